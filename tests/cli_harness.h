@@ -1,0 +1,62 @@
+// Runs the built hitscale in a temporary folder and captures what it does.
+//
+// HITSCALE_EXE names the program. HITSCALE_LAUNCHER, when set, is a command
+// put in front of it (for example "wine"); HITSCALE_WINDOWS=1 says the
+// program writes its console output in Windows text mode, so expected output
+// gets CR LF in place of each line feed.
+#ifndef HITSCALE_CLI_HARNESS_H
+#define HITSCALE_CLI_HARNESS_H
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Result {
+    int status = -1;      // exit status, or -1 when the program did not exit normally
+    int signal = 0;       // the signal that ended it, if any
+    std::string out;      // standard output, byte for byte
+    std::string err;      // standard error
+};
+
+struct Options {
+    std::string input;             // bytes on standard input
+    std::string cwd;               // folder to run in; empty: current
+    long file_size_limit = -1;     // RLIMIT_FSIZE in bytes for the run, -1: none
+    bool as_nobody = false;        // drop to an unprivileged user first (when root)
+};
+
+// Runs hitscale with `args` (element 0 is the first argument, not the program).
+Result run(const std::vector<std::string> &args, const Options &options = {});
+
+// The expected console text for `text` written with "\n" line ends.
+std::string console(const std::string &text);
+
+// True when the program runs under a launcher such as Wine.
+bool launched();
+
+// A fresh, empty folder that is removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    ~TempDir();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // Names in the folder, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+void write_bytes(const std::string &path, const std::string &bytes);
+std::string read_bytes(const std::string &path);
+
+// The path `path` as the program sees it (a Windows path under Wine).
+std::string program_path(const std::string &path);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,3 @@
+#include "cli_harness.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,156 @@
+/* textparser: load a sectioned "key = value" text file, walk its sections,
+ * read values, rewrite single values and write the file back unchanged
+ * everywhere else.
+ *
+ * A loaded file has two views:
+ *  - the clean view: every line that still holds text once its comment
+ *    (from the first ';'), its line end and the spaces around it are gone,
+ *    as one NUL-terminated string, all of them back to back in `text`;
+ *  - the raw view (files loaded for editing only): every line exactly as
+ *    read, without its line end, and a map from clean line to raw line.
+ *
+ * Lines are split at each line feed; a carriage return right before the
+ * line feed belongs to the line end, every other byte stays in the raw line.
+ * Input ends at the first Ctrl-Z byte that does not follow a carriage return.
+ *
+ * Results: 1 for success, 0 for not found or failed, -1 where stated; a
+ * pointer result that is missing is NULL. No function prints anything,
+ * ends the process or lets an exception escape.
+ */
+#ifndef TEXTPARSER_H
+#define TEXTPARSER_H
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The seven characters that stand in `text` right behind the last clean line. */
+#define TP_END_MARKER "[TPEnd]"
+
+typedef struct TpRawLines {
+    int *raw_of_line;  /* [line_count + 1]: raw line index of each clean line; slot line_count is 0 */
+    char **raw_lines;  /* [raw_count + 1]: raw line j, NUL-terminated; slot raw_count is NULL */
+    int *raw_lengths;  /* [raw_count]: byte length of raw line j (it may hold NUL bytes) */
+    int raw_count;     /* number of raw lines: the file's lines */
+    int raw_capacity;  /* slots in raw_lines; always above raw_count */
+} TpRawLines;
+
+typedef struct TpStore TpStore; /* private: owns every block the record points into */
+
+typedef struct TpFile {
+    char *text;          /* clean lines, each NUL-terminated, then TP_END_MARKER */
+    int file_size;       /* bytes of the file as stored */
+    int body_start;      /* walk: clean index of the first line after the current header */
+    int body_offset;     /* walk: offset in text of clean line body_start (or of the end marker) */
+    int cursor;          /* walk: clean index behind the key line last found by tp_find_value */
+    int section;         /* walk: ordinal of the current section in section_index */
+    int at_section_end;  /* walk: 1 once a lookup found the last line of the section body */
+    char **lines;        /* [line_count + 1]: clean line i; slot line_count is NULL */
+    int line_count;
+    int *section_index;  /* [section_count + 1]: clean index of each header line */
+    int section_count;
+    TpRawLines *raw;     /* raw view, or NULL when loaded without it */
+    TpStore *store;
+} TpFile;
+
+/* ---- Loading, saving, release ---------------------------------------- */
+
+/* Loads the file at `path` (UTF-8 on Windows) with its raw view.
+ * Returns a new TpFile that the caller releases with tp_free, or NULL when
+ * the path cannot be opened, is a directory, a read fails, the file is
+ * 2 GiB or larger, or memory runs out. No stream stays open. */
+TpFile *tp_open_edit(const char *path);
+
+/* Loads from `stream`, from its current position to its end. The raw view
+ * is built only when `flag` is 1. The stream is left open.
+ * Returns a new TpFile, or NULL on a read error or lack of memory. */
+TpFile *tp_read_stream(FILE *stream, int flag);
+
+/* Loads from `size` bytes at `data`, as if they were the file's content.
+ * Returns a new TpFile, or NULL when memory runs out or size is too large. */
+TpFile *tp_load_bytes(const char *data, size_t size, int flag);
+
+/* Writes every raw line followed by CR LF to `path`, replacing the file in
+ * one step: the content goes to a new file in the same folder, is flushed
+ * to disk and then renamed over the target, which keeps its permission bits.
+ * A symbolic link keeps pointing at its file, which is the one replaced.
+ * Returns 1 when written; 0 when there is no raw view, the target cannot be
+ * opened for writing, or any write, flush, close or rename fails: then the
+ * target is left as it was and no other file is left behind. */
+int tp_save(TpFile *file, const char *path);
+
+/* Writes every raw line followed by CR LF to `stream`.
+ * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
+int tp_write_stream(TpFile *file, FILE *stream);
+
+/* Releases `file` and everything it owns; NULL is allowed. Every pointer
+ * obtained from the file becomes invalid. */
+void tp_free(TpFile *file);
+
+/* ---- Section walk and lookups ---------------------------------------- */
+
+/* Starts the walk again. Returns the first header line (for example
+ * "[State 200, 1]"), pointing into the clean view, or NULL when there is none. */
+const char *tp_first_section(TpFile *file);
+
+/* Enters the next section: body_start and cursor go behind its header,
+ * at_section_end to 0. Returns its header line, or NULL past the last one
+ * (then only `section` moves on). */
+const char *tp_next_section(TpFile *file);
+
+/* Returns the clean index of the first line of the current section body that
+ * starts with `key` (ASCII letters in any case) followed by a space or '=',
+ * or -1. The body ends at the first clean line that begins with '['.
+ * Changes nothing. */
+int tp_find_key_line(TpFile *file, const char *key);
+
+/* Finds the key line as tp_find_key_line does, sets cursor behind it (and
+ * at_section_end when that is the end of the body), and returns the text
+ * behind its first '=' and the spaces after it; NULL when there is no key
+ * line or it has no '='. The text points into the clean view, as loaded. */
+const char *tp_find_value(TpFile *file, const char *key);
+
+/* Reads the value of `key` as a decimal integer (leading white space, an
+ * optional sign, digits; 0 without digits; clamped to the int range) into
+ * *out. Returns 1 when the key has a value text, 0 (and *out untouched)
+ * when not. */
+int tp_get_int(TpFile *file, const char *key, int *out);
+
+/* Converts the value of `key` with a scanf-style format. Returns 0 when the
+ * key has no value text (nothing written), otherwise what tp_vscan_text
+ * returns. */
+int tp_scan(TpFile *file, const char *key, const char *format, ...);
+
+/* scanf-style conversion of `text`. Returns the number of destinations
+ * assigned, or -1 when the text ran out before anything was assigned. */
+int tp_vscan_text(const char *text, const char *format, va_list args);
+
+/* 1 when `a` and `b` agree, ASCII letters without regard to case, up to the
+ * end of the shorter one (an empty string agrees with any), else 0. */
+int str_prefix_match_nocase(const char *a, const char *b);
+
+/* 1 when both strings have at least n characters and their first n agree,
+ * ASCII letters without regard to case; 1 for n = 0; else 0. */
+int str_nmatch_nocase(const char *a, const char *b, int n);
+
+/* ---- Rewriting -------------------------------------------------------- */
+
+/* Replaces the value of `key` in the current section's raw line with the
+ * printf-style formatted text. Everything in front of the value (up to the
+ * first '=' and the spaces behind it) is kept; a comment behind the value
+ * keeps its column where the new value leaves room, else follows it at once.
+ * Without a comment, the rest of the line behind the value start is dropped.
+ * Bytes from a NUL byte on are kept as they are.
+ * Returns 1 when replaced; 0 when the key is not in the section or memory
+ * runs out; -1 when there is no raw view or the raw line has no '=' in front
+ * of its comment. Only the one raw line changes, and only on 1. */
+int tp_set_value(TpFile *file, const char *key, const char *format, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TEXTPARSER_H */
