@@ -1,1 +1,283 @@
+// Loading: how the bytes of a file become the clean view, the section index
+// and the raw view.
+#include "textparser.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct FileDeleter {
+    void operator()(TpFile *f) const { tp_free(f); }
+};
+using File = std::unique_ptr<TpFile, FileDeleter>;
+
+File load(const std::string &bytes, int flag = 1) { return File(tp_load_bytes(bytes.data(), bytes.size(), flag)); }
+
+std::vector<std::string> clean_lines(const TpFile &f) {
+    std::vector<std::string> out;
+    for (int i = 0; i < f.line_count; ++i) out.emplace_back(f.lines[i]);
+    return out;
+}
+
+std::vector<std::string> raw_lines(const TpFile &f) {
+    std::vector<std::string> out;
+    for (int j = 0; j < f.raw->raw_count; ++j) out.emplace_back(f.raw->raw_lines[j], f.raw->raw_lengths[j]);
+    return out;
+}
+
+std::vector<int> raw_map(const TpFile &f) {
+    return std::vector<int>(f.raw->raw_of_line, f.raw->raw_of_line + f.line_count);
+}
+
+std::vector<int> headers(const TpFile &f) {
+    return std::vector<int>(f.section_index, f.section_index + f.section_count);
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+// One line as read becomes at most one clean line; headers need '[' first and ']' last.
+TEST(Load, CleanLineOfEachKindOfLine) {
+    struct Row {
+        std::string line;
+        const char *clean;  // nullptr: no clean line
+        bool header;
+    };
+    const std::vector<Row> rows = {
+        {"[Statedef 200]", "[Statedef 200]", true},
+        {"  [State 200, 1]  ; first hit", "[State 200, 1]", true},
+        {"[State 200]x", "[State 200]x", false},
+        {"\t[State 200]", "\t[State 200]", false},
+        {"[State 200]\t", "[State 200]\t", false},
+        {"  type = HitDef   ; comment", "type = HitDef", false},
+        {"value = 1 ; a ; b", "value = 1", false},
+        {"name = \"a;b\"", "name = \"a", false},
+        {"  ; only a comment", nullptr, false},
+        {"", nullptr, false},
+        {"   ", nullptr, false},
+        {"\t\t", "\t\t", false},
+        {"[", "[", false},
+        {"[]", "[]", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.line);
+        File f = load(row.line + "\r\n");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(raw_lines(*f), Lines{row.line});
+        if (!row.clean) {
+            EXPECT_EQ(f->line_count, 0);
+            continue;
+        }
+        EXPECT_EQ(clean_lines(*f), Lines{row.clean});
+        EXPECT_EQ(f->section_count, row.header ? 1 : 0);
+    }
+}
+
+TEST(Load, RawLinesAreEveryLineAndMapToCleanOnes) {
+    File f = load("a\r\n\r\n ; c\r\nb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(raw_lines(*f), (Lines{"a", "", " ; c", "b"}));
+    EXPECT_EQ(clean_lines(*f), (Lines{"a", "b"}));
+    EXPECT_EQ(raw_map(*f), (std::vector<int>{0, 3}));
+    EXPECT_EQ(f->raw->raw_capacity, f->raw->raw_count + 1);
+    EXPECT_EQ(f->raw->raw_lines[f->raw->raw_count], nullptr);
+}
+
+TEST(Load, LineEndsOfBothKindsGiveTheSameViews) {
+    File crlf = load("[S]\r\nk = 1\r\n");
+    File lf = load("[S]\nk = 1\n");
+    ASSERT_TRUE(crlf && lf);
+    EXPECT_EQ(raw_lines(*crlf), raw_lines(*lf));
+    EXPECT_EQ(clean_lines(*crlf), clean_lines(*lf));
+    EXPECT_EQ(raw_lines(*lf), (Lines{"[S]", "k = 1"}));
+}
+
+// Carriage returns that are not part of a line end stay in the raw line;
+// the clean line drops them as a text-mode read does.
+TEST(Load, CarriageReturnsInsideLines) {
+    struct Row {
+        std::string bytes;
+        Lines raw;
+        Lines clean;
+    };
+    const std::vector<Row> rows = {
+        {"dam\rage = 5\r\n", {"dam\rage = 5"}, {"damage = 5"}},
+        {"a\r\r\nb\n", {"a\r", "b"}, {"a\r", "b"}},
+        {"a\rb\rc\r", {"a\rb\rc\r"}, {"abc"}},
+        {"x\r;y\n", {"x\r;y"}, {"x"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        File f = load(row.bytes);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(raw_lines(*f), row.raw);
+        EXPECT_EQ(clean_lines(*f), row.clean);
+    }
+}
+
+TEST(Load, CtrlZEndsTheInputUnlessACarriageReturnCarriesIt) {
+    struct Row {
+        std::string bytes;
+        Lines raw;
+    };
+    const std::vector<Row> rows = {
+        {std::string("a\r\nb\x1a" "c\r\nd\r\n"), {"a", "b"}},
+        {std::string("a\r\n\x1a"), {"a"}},
+        {std::string("\x1a" "a\r\n"), {}},
+        {std::string("a\r\x1a" "b\r\n"), {"a\r\x1a" "b"}},
+        {std::string("a\r\r\x1a" "b\r\n"), {"a\r\r"}},
+        {std::string("a\r\r\r\x1a" "b\n"), {"a\r\r\r\x1a" "b"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        File f = load(row.bytes);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(raw_lines(*f), row.raw);
+        EXPECT_EQ(f->file_size, static_cast<int>(row.bytes.size()));
+    }
+}
+
+TEST(Load, NulByteEndsTheCleanLineButStaysInTheRawLine) {
+    const std::string bytes("type = HitDef\0junk ; x\r\nnext = 1\r\n", 34);
+    File f = load(bytes);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(raw_lines(*f), (Lines{std::string("type = HitDef\0junk ; x", 22), "next = 1"}));
+    EXPECT_EQ(clean_lines(*f), (Lines{"type = HitDef", "next = 1"}));
+}
+
+TEST(Load, LongLinesStayWhole) {
+    for (size_t length : {254u, 255u, 256u, 300u, 100000u}) {
+        SCOPED_TRACE(length);
+        const std::string line(length, 'x');
+        File f = load(line + "\r\n[State 1]\r\n");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(raw_lines(*f), (Lines{line, "[State 1]"}));
+        EXPECT_EQ(clean_lines(*f), (Lines{line, "[State 1]"}));
+        EXPECT_EQ(headers(*f), std::vector<int>{1});
+    }
+}
+
+TEST(Load, LongCommentLineGivesNoCleanLine) {
+    const std::string line = "; " + std::string(400, 'c') + " [State 9]";
+    File f = load(line + "\n");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(raw_lines(*f), Lines{line});
+    EXPECT_EQ(f->line_count, 0);
+    EXPECT_EQ(f->section_count, 0);
+}
+
+TEST(Load, ByteOrderMarkStaysRawButNotInTheHeader) {
+    File f = load("\xEF\xBB\xBF[Statedef 0]\r\ntype = S\r\n");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(raw_lines(*f), (Lines{"\xEF\xBB\xBF[Statedef 0]", "type = S"}));
+    EXPECT_EQ(clean_lines(*f), (Lines{"[Statedef 0]", "type = S"}));
+    EXPECT_EQ(headers(*f), std::vector<int>{0});
+
+    // Only at the very start of the file.
+    File later = load("a\n\xEF\xBB\xBF[S]\n");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->section_count, 0);
+}
+
+TEST(Load, TextBlockHoldsCleanLinesBackToBackThenTheEndMarker) {
+    File f = load("  [A]  \r\nk = v ; c\r\n\r\n[B]\r\n");
+    ASSERT_TRUE(f);
+    const char expected[] = "[A]\0k = v\0[B]\0[TPEnd]";
+    EXPECT_EQ(std::string(f->text, sizeof expected), std::string(expected, sizeof expected));
+    EXPECT_EQ(f->lines[0], f->text);
+    EXPECT_EQ(f->lines[1], f->text + 4);
+    EXPECT_EQ(f->lines[2], f->text + 10);
+    EXPECT_EQ(f->lines[f->line_count], nullptr);
+    EXPECT_EQ(f->raw->raw_of_line[f->line_count], 0);
+    EXPECT_EQ(headers(*f), (std::vector<int>{0, 2}));
+    EXPECT_EQ(raw_map(*f), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(f->body_start + f->body_offset + f->cursor + f->section + f->at_section_end, 0);
+}
+
+TEST(Load, EmptyAndCommentOnlyFiles) {
+    File empty = load("");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->line_count, 0);
+    EXPECT_EQ(empty->section_count, 0);
+    EXPECT_EQ(empty->raw->raw_count, 0);
+    EXPECT_STREQ(empty->text, TP_END_MARKER);
+
+    File comments = load("; one\r\n\r\n   ; two\r\n");
+    ASSERT_TRUE(comments);
+    EXPECT_EQ(comments->line_count, 0);
+    EXPECT_EQ(raw_lines(*comments), (Lines{"; one", "", "   ; two"}));
+}
+
+TEST(Load, ManyLinesAndSections) {
+    std::string bytes;
+    for (int s = 0; s < 300; ++s) {
+        bytes += "[State " + std::to_string(s) + "]\r\n; note\r\n";
+        for (int k = 0; k < 3; ++k) bytes += "k" + std::to_string(k) + " = " + std::to_string(s) + "\r\n";
+    }
+    File f = load(bytes);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->section_count, 300);
+    ASSERT_EQ(f->line_count, 1200);
+    ASSERT_EQ(f->raw->raw_count, 1500);
+    for (int s = 0; s < 300; ++s) {
+        EXPECT_EQ(f->section_index[s], 4 * s);
+        EXPECT_EQ(f->raw->raw_of_line[4 * s], 5 * s);
+        EXPECT_EQ(f->raw->raw_of_line[4 * s + 1], 5 * s + 2);
+    }
+    EXPECT_EQ(std::string(f->lines[1199]), "k2 = 299");
+    EXPECT_EQ(f->lines[f->line_count], nullptr);
+}
+
+TEST(Load, WithoutRawView) {
+    File f = load("[S]\nk = 1\n", 0);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->raw, nullptr);
+    EXPECT_EQ(clean_lines(*f), (Lines{"[S]", "k = 1"}));
+    EXPECT_EQ(tp_save(f.get(), "/nonexistent/never-written"), 0);
+    EXPECT_EQ(tp_set_value(f.get(), "k", "%i", 2), -1);
+}
+
+TEST(Load, FromStreamAndFromPath) {
+    char dir_template[] = "/tmp/hitscale-load-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string path = dir + "/f.cns";
+    const std::string bytes = "[S]\r\nk = 1\r\n\x1a tail";
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    File from_path(tp_open_edit(path.c_str()));
+    ASSERT_TRUE(from_path);
+    EXPECT_EQ(raw_lines(*from_path), (Lines{"[S]", "k = 1"}));
+    EXPECT_EQ(from_path->file_size, static_cast<int>(bytes.size()));
+
+    FILE *in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fgetc(in), '[');
+    File from_stream(tp_read_stream(in, 0));
+    ASSERT_TRUE(from_stream);
+    EXPECT_EQ(clean_lines(*from_stream), (Lines{"S]", "k = 1"}));
+    EXPECT_EQ(from_stream->raw, nullptr);
+    EXPECT_EQ(std::fgetc(in), EOF);  // the stream stays open
+    std::fclose(in);
+
+    EXPECT_EQ(tp_open_edit((dir + "/missing.cns").c_str()), nullptr);
+    EXPECT_EQ(tp_open_edit(dir.c_str()), nullptr);  // a folder is not a file
+
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(Load, FreeAcceptsNull) { tp_free(nullptr); }
