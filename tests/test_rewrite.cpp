@@ -1,1 +1,167 @@
+// The rewrite rule: tp_set_value rebuilds one raw line of the current
+// section, keeping what stands in front of the value and the comment behind it.
+#include "textparser.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FileDeleter {
+    void operator()(TpFile *f) const { tp_free(f); }
+};
+using File = std::unique_ptr<TpFile, FileDeleter>;
+
+File load(const std::string &data) { return File(tp_load_bytes(data.data(), data.size(), 1)); }
+
+using Lines = std::vector<std::string>;
+
+// A string of every byte of a literal, NUL bytes included.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Every raw line with all its bytes.
+Lines raw_of(const TpFile &f) {
+    Lines out;
+    for (int j = 0; j < f.raw->raw_count; ++j) out.emplace_back(f.raw->raw_lines[j], f.raw->raw_lengths[j]);
+    return out;
+}
+
+// Writes `key` the way the tool does: "%i, %i" for two numbers, "%i" for one.
+int set(TpFile *f, const char *key, const std::vector<int> &v) {
+    return v.size() == 2 ? tp_set_value(f, key, "%i, %i", v[0], v[1]) : tp_set_value(f, key, "%i", v[0]);
+}
+
+}  // namespace
+
+TEST(Rewrite, LayoutOfTheRewrittenLine) {
+    struct Row {
+        std::string before;
+        const char *key;
+        std::vector<int> values;
+        int result;
+        std::string after;
+    };
+    const std::vector<Row> rows = {
+        // Value start 9, comment column 18: three spaces fill up to the comment.
+        {"damage = 30, 10   ; hit", "damage", {45, 15}, 1, "damage = 45, 15   ; hit"},
+        {"damage = 30, 10 ; hit", "damage", {45, 15}, 1, "damage = 45, 15 ; hit"},
+        {"damage = 30, 10 ; hit", "damage", {450, 150}, 1, "damage = 450, 150; hit"},
+        {"damage = 300, 100 ; hit", "damage", {45, 15}, 1, "damage = 45, 15   ; hit"},
+        {"fall.damage = 70  ", "fall.damage", {84}, 1, "fall.damage = 84"},
+        {"  value  =  -50 ;lose life", "value", {-75}, 1, "  value  =  -75 ;lose life"},
+        {"damage=5;x", "damage", {120, 60}, 1, "damage=120, 60;x"},
+        {"Damage = 30", "damage", {45}, 1, "Damage = 45"},
+        {"damage 30, 10", "damage", {45}, -1, "damage 30, 10"},
+        // Only spaces are skipped behind '='; a tab belongs to the old value.
+        {"damage =\t30", "damage", {45}, 1, "damage =45"},
+        {"damage =   ", "damage", {45}, 1, "damage =   45"},
+        {"damage =", "damage", {45}, 1, "damage =45"},
+        {"damage = ; none yet", "damage", {45, 15}, 1, "damage = 45, 15; none yet"},
+        {"damage = 30, 10 ; hit", "damage", {45, 150}, 1, "damage = 45, 150; hit"},
+        {"damage = 30, 10 ; hit ; twice", "damage", {45}, 1, "damage = 45     ; hit ; twice"},
+        {"damage = 30 = 40 ; c", "damage", {5}, 1, "damage = 5       ; c"},
+        // The only '=' stands in the comment: refused.
+        {"damage 30 ; x = 1", "damage", {45}, -1, "damage 30 ; x = 1"},
+        // From the first NUL byte on, the raw line is carried over unchanged.
+        {bytes("damage = 30\0; j = 2"), "damage", {45}, 1, bytes("damage = 45\0; j = 2")},
+        {bytes("damage = 30 ; c\0tail\0"), "damage", {450, 150}, 1,
+         bytes("damage = 450, 150; c\0tail\0")},
+        {bytes("damage = 30, 10  \0\0 ;x"), "damage", {45}, 1, bytes("damage = 45\0\0 ;x")},
+        {bytes("damage 30\0= 1"), "damage", {45}, -1, bytes("damage 30\0= 1")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.before));
+        File f = load("[State 1]\r\n" + row.before + "\r\nnext = 1\r\n");
+        ASSERT_TRUE(f);
+        ASSERT_NE(tp_first_section(f.get()), nullptr);
+        EXPECT_EQ(set(f.get(), row.key, row.values), row.result);
+        EXPECT_EQ(raw_of(*f), (Lines{"[State 1]", row.after, "next = 1"}));
+    }
+}
+
+TEST(Rewrite, ValuesAndLinesOfAnyLength) {
+    File f = load("[S]\r\ndamage = 1 ; c\r\nvalue = 30" + std::string(3000, ' ') + "; c\r\n");
+    ASSERT_TRUE(f);
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+
+    const std::string long_value(5000, '7');
+    EXPECT_EQ(tp_set_value(f.get(), "damage", "%s", long_value.c_str()), 1);
+    EXPECT_EQ(raw_of(*f)[1], "damage = " + long_value + "; c");
+    // Rebuilt from the long line: the comment keeps the column it now has.
+    EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 45), 1);
+    EXPECT_EQ(raw_of(*f)[1], "damage = 45" + std::string(4998, ' ') + "; c");
+
+    EXPECT_EQ(tp_set_value(f.get(), "value", "%i", -8), 1);
+    EXPECT_EQ(raw_of(*f)[2], "value = -8" + std::string(3000, ' ') + "; c");
+}
+
+TEST(Rewrite, KeyOutsideTheSectionChangesNothing) {
+    const Lines before = {"[A]", "k = 1", "[no header", "damage = 2", "[B]", "damage = 3"};
+    File f = load("[A]\r\nk = 1\r\n[no header\r\ndamage = 2\r\n[B]\r\ndamage = 3\r\n");
+    ASSERT_TRUE(f);
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+    EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 9), 0);
+    EXPECT_EQ(tp_set_value(f.get(), "missing", "%i", 9), 0);
+    EXPECT_EQ(raw_of(*f), before);
+
+    ASSERT_NE(tp_next_section(f.get()), nullptr);
+    EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 9), 1);
+    EXPECT_EQ(raw_of(*f), (Lines{"[A]", "k = 1", "[no header", "damage = 2", "[B]", "damage = 9"}));
+}
+
+// Only the one raw line changes: the clean view, the walk and the other raw
+// lines stay, so reads see the file as loaded; the last rewrite wins.
+TEST(Rewrite, OnlyTheFirstKeyLineOfTheRawViewChanges) {
+    File f = load("[S]\r\ntype = HitDef\r\ndamage = 30, 10 ; hit\r\n\r\ndamage = 5\r\nfall.damage = 70\r\n");
+    ASSERT_TRUE(f);
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+    ASSERT_STREQ(tp_find_value(f.get(), "fall.damage"), "70");
+
+    const std::string text_before(f->text, 64);
+    const std::vector<int> walk_before = {f->section, f->body_start, f->body_offset, f->cursor, f->at_section_end};
+    const std::vector<int> map_before(f->raw->raw_of_line, f->raw->raw_of_line + f->line_count + 1);
+    const std::vector<char *> pointers_before(f->raw->raw_lines, f->raw->raw_lines + f->raw->raw_count + 1);
+    const int capacity_before = f->raw->raw_capacity;
+
+    EXPECT_EQ(tp_set_value(f.get(), "damage", "%i, %i", 450, 150), 1);
+    EXPECT_EQ(raw_of(*f),
+              (Lines{"[S]", "type = HitDef", "damage = 450, 150; hit", "", "damage = 5", "fall.damage = 70"}));
+    EXPECT_EQ(tp_set_value(f.get(), "DAMAGE", "%i", 1), 1);
+    EXPECT_EQ(raw_of(*f),
+              (Lines{"[S]", "type = HitDef", "damage = 1       ; hit", "", "damage = 5", "fall.damage = 70"}));
+
+    EXPECT_STREQ(tp_find_value(f.get(), "damage"), "30, 10");
+    EXPECT_EQ(std::string(f->text, 64), text_before);
+    EXPECT_EQ(std::vector<int>(f->raw->raw_of_line, f->raw->raw_of_line + f->line_count + 1), map_before);
+    EXPECT_EQ(f->raw->raw_count, 6);
+    EXPECT_EQ(f->raw->raw_capacity, capacity_before);
+    std::vector<char *> pointers_after(f->raw->raw_lines, f->raw->raw_lines + f->raw->raw_count + 1);
+    pointers_after[2] = pointers_before[2];
+    EXPECT_EQ(pointers_after, pointers_before);
+    // The last lookup above found damage again: only the cursor moved.
+    EXPECT_EQ((std::vector<int>{f->section, f->body_start, f->body_offset, f->cursor, f->at_section_end}),
+              (std::vector<int>{walk_before[0], walk_before[1], walk_before[2], 3, walk_before[4]}));
+}
+
+TEST(Rewrite, RewrittenLineIsWrittenOutWithAllItsBytes) {
+    File f = load(bytes("[S]\r\ndamage = 30\0x;y\r\nk = 1\x1a" "damage = 2\r\n"));
+    ASSERT_TRUE(f);
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+    ASSERT_EQ(tp_set_value(f.get(), "damage", "%i", 45), 1);
+
+    FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(tp_write_stream(f.get(), stream), 1);
+    std::rewind(stream);
+    std::string written;
+    for (int c; (c = std::fgetc(stream)) != EOF;) written.push_back(static_cast<char>(c));
+    std::fclose(stream);
+    EXPECT_EQ(written, bytes("[S]\r\ndamage = 45\0x;y\r\nk = 1\r\n"));
+}
