@@ -111,6 +111,8 @@ TEST(Lookup, GetIntReadsTheLeadingDecimalNumber) {
         {"k = -2147483648", 1, INT_MIN},
         {"k = -2147483649", 1, INT_MIN},
         {"k = -99999999999999999999999", 1, INT_MIN},
+        {"k = 18446744073709551621", 1, INT_MAX},
+        {"k = -18446744073709551621", 1, INT_MIN},
         {"other = 70", 0, kUntouched},
         {"k 70", 0, kUntouched},
     };
