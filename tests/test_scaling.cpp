@@ -1,1 +1,381 @@
+// The scaling rules: rounding, which value texts count as plain numbers, and
+// scale_state on whole small files, its printed report and the raw lines it leaves.
+#include "scaling.h"
+
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FileDeleter {
+    void operator()(TpFile *f) const { tp_free(f); }
+};
+
+using Lines = std::vector<std::string>;
+
+std::string crlf(const Lines &lines) {
+    std::string out;
+    for (const std::string &line : lines) out += line + "\r\n";
+    return out;
+}
+
+struct Outcome {
+    std::string out;  // everything printed
+    Lines raw;        // the raw lines afterwards, every byte
+};
+
+// Loads `data`, hands every section the tool selects (header text behind '['
+// beginning with "state ") to scale_state, and returns the output and raw lines.
+Outcome run(const std::string &data, int show_info, int scale_guard, float factor) {
+    Outcome r;
+    std::unique_ptr<TpFile, FileDeleter> f(tp_load_bytes(data.data(), data.size(), 1));
+    if (!f) {
+        ADD_FAILURE() << "load failed";
+        return r;
+    }
+    testing::internal::CaptureStdout();
+    for (const char *h = tp_first_section(f.get()); h; h = tp_next_section(f.get()))
+        if (str_prefix_match_nocase(h + 1, "state ")) scale_state(f.get(), h, show_info, scale_guard, factor);
+    std::fflush(stdout);
+    r.out = testing::internal::GetCapturedStdout();
+    for (int j = 0; j < f->raw->raw_count; ++j) r.raw.emplace_back(f->raw->raw_lines[j], f->raw->raw_lengths[j]);
+    return r;
+}
+
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+}  // namespace
+
+TEST(ScaleValue, WorkedNumbers) {
+    struct Row {
+        int value;
+        float factor;
+        int result;
+    };
+    const std::vector<Row> rows = {
+        {30, 1.5f, 45}, {10, 1.5f, 15}, {7, 0.5f, 4},  {-7, 0.5f, -4}, {0, 123.456f, 0},
+        {1, 0.1f, 0},   {5, 0.1f, 1},   {5, 0.9f, 4},  {5, 1.3f, 6},   {15, 0.3f, 5},
+        {5, 0.3f, 2},   {10, 1.15f, 11}, {3, -1.0f, -2},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.value << " x " << row.factor);
+        EXPECT_EQ(scale_value(row.value, row.factor), row.result);
+    }
+}
+
+// Exact at the edges of the int range, where a double product is not, and
+// saturating where the result leaves it.
+TEST(ScaleValue, ExactAndSaturating) {
+    struct Row {
+        int value;
+        float factor;
+        int result;
+    };
+    const float two_24 = 16777216.0f;
+    const float two_30 = 1073741824.0f;
+    const std::vector<Row> rows = {
+        // v * f lies just below a half; rounded to double it would be the half.
+        {2147483643, 0.3f, 644245118},
+        {-2147483643, 0.3f, -644245118},
+        {2147483643, 0.1f, 214748367},
+        {INT_MAX, 0.5f, 1073741824},
+        {1, 0.5f, 1},
+        {-1, 0.5f, -1},
+        {1, -0.5f, 0},
+        {INT_MAX, 1.0f, INT_MAX},
+        {INT_MIN, 1.0f, INT_MIN},
+        {INT_MIN, -1.0f, INT_MAX},
+        {INT_MAX, -1.0f, -2147483646},
+        {-2, two_30, INT_MIN},
+        {3, two_24, 50331648},
+        {-3, -two_24, 50331647},
+        {3, -two_24, -50331647},
+        {INT_MAX, FLT_TRUE_MIN, 0},
+        {INT_MIN, -FLT_TRUE_MIN, 0},
+        {-1, -0.0f, 0},
+        // Beyond the int range: the nearest limit.
+        {2, two_30, INT_MAX},
+        {INT_MAX, 2.0f, INT_MAX},
+        {INT_MIN, 2.0f, INT_MIN},
+        {INT_MAX, -2.0f, INT_MIN},
+        {100, 1e9f, INT_MAX},
+        {1, 1e30f, INT_MAX},
+        {-1, 1e30f, INT_MIN},
+        {1, FLT_MAX, INT_MAX},
+        {2, INFINITY, INT_MAX},
+        {-2, INFINITY, INT_MIN},
+        {2, -INFINITY, INT_MIN},
+        {0, INFINITY, 0},
+        {5, NAN, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.value << " x " << row.factor);
+        EXPECT_EQ(scale_value(row.value, row.factor), row.result);
+    }
+}
+
+TEST(ScaleValue, SignOf) {
+    EXPECT_EQ(sign_of(INT_MIN), -1);
+    EXPECT_EQ(sign_of(-1), -1);
+    EXPECT_EQ(sign_of(0), 1);
+    EXPECT_EQ(sign_of(1), 1);
+    EXPECT_EQ(sign_of(INT_MAX), 1);
+}
+
+TEST(Plain, DamageAndDecimalTexts) {
+    struct Row {
+        const char *text;
+        bool damage;
+        bool decimal;
+    };
+    const std::vector<Row> rows = {
+        {"30", true, true},
+        {"+7", true, true},
+        {"-7", true, true},
+        {" \t\v\f30\t\v\f ", true, true},
+        {"000000000000000000000000005", true, true},
+        {"30,10", true, false},
+        {"30, 10", true, false},
+        {"\t30,\t10\t", true, false},
+        {"-5,+3", true, false},
+        {"0x1E,010", true, false},
+        {"0X1f", true, false},
+        {"-0x1E", true, false},
+        {"010", true, true},
+        {"08", false, true},
+        {"0x", false, false},
+        {"0xg", false, false},
+        {"30 ,10", false, false},
+        {"30,", false, false},
+        {"30,abc", false, false},
+        {"30,10,5", false, false},
+        {"30, 10 x", false, false},
+        {"1.5", false, false},
+        {"1e5", false, false},
+        {"10 + 5", false, false},
+        {"ceil(30)", false, false},
+        {"", false, false},
+        {" \t", false, false},
+        {"-", false, false},
+        {"+ 5", false, false},
+        {"\r5", false, false},
+        {"5\r", false, false},
+        {"2147483647", true, true},
+        {"-2147483648", true, true},
+        {"2147483648", false, false},
+        {"-2147483649", false, false},
+        {"4294967326", false, false},
+        {"99999999999999999999999", false, false},
+        {"0x7fffffff", true, false},
+        {"-0x80000000", true, false},
+        {"0x80000000", false, false},
+        {"017777777777", true, false},
+        {"020000000000", false, false},
+        {"1, 2147483648", false, false},
+        {"1, -2147483648", true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.text));
+        EXPECT_EQ(is_plain_damage(row.text), row.damage);
+        EXPECT_EQ(is_plain_decimal(row.text), row.decimal);
+    }
+}
+
+// One line of a state section, with the report it gives and what the line becomes.
+TEST(ScaleState, OneValueLine) {
+    struct Row {
+        const char *type;
+        std::string line;
+        int guard;
+        float factor;
+        const char *report;  // what follows "   3: [State 1] <type>: "; empty: nothing printed
+        std::string after;
+    };
+    const std::string same;  // the line stays as it was
+    const std::vector<Row> rows = {
+        {"HitDef", "damage = 30", 1, 1.5f, "damage (30,0) -> (45,0)", "damage = 45"},
+        {"HitDef", "damage = 30, 0", 1, 1.5f, "damage (30,0) -> (45,0)", "damage = 45"},
+        {"HitDef", "damage = 30,10", 0, 1.5f, "damage (30,10) -> (45,10)", "damage = 45, 10"},
+        {"HitDef", "damage = 30,10", 1, 1.5f, "damage (30,10) -> (45,15)", "damage = 45, 15"},
+        {"HitDef", "damage = 30, -10", 0, 1.5f, "damage (30,-10) -> (45,-10)", "damage = 45, -10"},
+        {"HitDef", "damage = 1, 1", 1, 0.1f, "damage (1,1) -> (0,1)", "damage = 0, 1"},
+        {"HitDef", "damage = 5, -1", 1, 0.3f, "damage (5,-1) -> (2,0)", "damage = 2"},
+        {"HitDef", "damage = 30, 10", 1, 0.0f, "damage (30,10) -> (0,1)", "damage = 0, 1"},
+        {"HitDef", "damage = 30, 10", 0, 0.0f, "damage (30,10) -> (0,10)", "damage = 0, 10"},
+        {"HitDef", "damage = 0x1E", 0, 1.5f, "damage (30,0) -> (45,0)", "damage = 45"},
+        {"HitDef", "damage = 010, 0X10", 1, 1.5f, "damage (8,16) -> (12,24)", "damage = 12, 24"},
+        {"HitDef", "damage =30,10 ;c", 0, 1.0f, "damage (30,10) -> (30,10)", "damage =30, 10;c"},
+        {"HitDef", "Damage =\t-7,\t7\t; x", 1, 0.5f, "damage (-7,7) -> (-4,4)", "Damage =-4, 4  ; x"},
+        {"HitDef", "damage = 2000000000, -2000000000", 1, 2.0f,
+         "damage (2000000000,-2000000000) -> (2147483647,-2147483648)", "damage = 2147483647, -2147483648"},
+        {"HitDef", bytes("damage = 30, 10\0 ; old"), 1, 1.5f, "damage (30,10) -> (45,15)",
+         bytes("damage = 45, 15\0 ; old")},
+        // Read as numbers, but not plain: reported and left as they are.
+        {"HitDef", "damage = 30 ,10", 1, 1.5f, "damage (30 ,10) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 30, 10, 5", 1, 1.5f, "damage (30, 10, 5) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 30,", 1, 1.5f, "damage (30,) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 30,abc", 1, 1.5f, "damage (30,abc) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 1.5, 2", 1, 1.5f, "damage (1.5, 2) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 08", 1, 1.5f, "damage (08) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 2147483648", 1, 1.5f, "damage (2147483648) left unchanged: not a plain number", same},
+        // Not a number at all: passed over in silence.
+        {"HitDef", "damage =", 1, 1.5f, "", same},
+        {"HitDef", "damage = ceil(30)", 1, 1.5f, "", same},
+        {"HitDef", "damage = abc", 1, 1.5f, "", same},
+        {"HitDef", "damage 30", 1, 1.5f, "", same},
+        {"HitDef", "fall.damage = 70  ", 0, 1.2f, "fall.damage (70) -> (84)", "fall.damage = 84"},
+        {"HitDef", "fall.damage = 010", 0, 1.5f, "fall.damage (10) -> (15)", "fall.damage = 15"},
+        {"HitDef", "fall.damage = 0x10", 0, 1.5f, "fall.damage (0x10) left unchanged: not a plain number", same},
+        {"HitDef", "fall.damage = 10 + 5", 0, 1.5f, "fall.damage (10 + 5) left unchanged: not a plain number", same},
+        {"HitDef", "fall.damage = 99999999999", 0, 1.5f,
+         "fall.damage (99999999999) left unchanged: not a plain number", same},
+        {"HitDef", "fall.damage =", 0, 1.5f, "", same},
+        {"HitDef", "fall.damage = ceil(5)", 0, 1.5f, "", same},
+        {"HitDef", "fall.damage = -", 0, 1.5f, "", same},
+        {"LifeAdd", "  value  =  -50 ;lose life", 0, 1.5f, "value (-50) -> (-75)", "  value  =  -75 ;lose life"},
+        {"LifeAdd", "value =\t+7\t", 0, 1.5f, "value (7) -> (11)", "value =11"},
+        {"LifeAdd", "value = 5", 1, 0.0f, "value (5) -> (0)", "value = 0"},
+        {"LifeAdd", "value = 1.5", 0, 1.5f, "value (1.5) left unchanged: not a plain number", same},
+        {"LifeAdd", "value = var(3)", 0, 1.5f, "", same},
+        {"LifeAdd", "value =", 0, 1.5f, "", same},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.line));
+        const std::string file = crlf({"[State 1]", std::string("type = ") + row.type, row.line, "anim = 1"});
+        const std::string after = row.after.empty() ? row.line : row.after;
+        const Lines raw = {"[State 1]", std::string("type = ") + row.type, after, "anim = 1"};
+        const std::string report =
+            *row.report ? std::string("   3: [State 1] ") + row.type + ": " + row.report + "\n" : std::string();
+
+        const Outcome loud = run(file, 1, row.guard, row.factor);
+        EXPECT_EQ(loud.out, report);
+        EXPECT_EQ(loud.raw, raw);
+        const Outcome quiet = run(file, 0, row.guard, row.factor);
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.raw, raw);
+    }
+}
+
+// The type text picks the keys: whole, in any letter case, as written in the report.
+TEST(ScaleState, TypeSelectsTheKeys) {
+    struct Row {
+        const char *type_line;
+        const char *out;
+        Lines after;  // the damage, fall.damage and value lines
+    };
+    const Lines unchanged = {"damage = 10", "fall.damage = 20", "value = 30"};
+    const std::vector<Row> rows = {
+        {"type = HitDef",
+         "   3: [State 1] HitDef: damage (10,0) -> (20,0)\n   4: [State 1] HitDef: fall.damage (20) -> (40)\n",
+         {"damage = 20", "fall.damage = 40", "value = 30"}},
+        {"TYPE = hitdef ; LifeAdd",
+         "   3: [State 1] hitdef: damage (10,0) -> (20,0)\n   4: [State 1] hitdef: fall.damage (20) -> (40)\n",
+         {"damage = 20", "fall.damage = 40", "value = 30"}},
+        {"type = LIFEADD", "   5: [State 1] LIFEADD: value (30) -> (60)\n",
+         {"damage = 10", "fall.damage = 20", "value = 60"}},
+        {"type = HitDef2", "", unchanged},
+        {"type = Hit Def", "", unchanged},
+        {"type =\tHitDef", "", unchanged},
+        {"type HitDef", "", unchanged},
+        {"type =", "", unchanged},
+        {"; type = HitDef", "", unchanged},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.type_line);
+        const std::string file =
+            crlf({"[State 1]", row.type_line, "damage = 10", "fall.damage = 20", "value = 30", "anim = 1"});
+        const Outcome r = run(file, 1, 0, 2.0f);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.raw, (Lines{"[State 1]", row.type_line, row.after[0], row.after[1], row.after[2], "anim = 1"}));
+    }
+}
+
+// The position number is the raw index of the clean line behind the key's
+// line; for a key on the last clean line, the key line's own number from 1.
+TEST(ScaleState, PositionNumbers) {
+    struct Row {
+        std::string file;
+        const char *number;
+    };
+    const std::string head = "[State 1]\r\ntype = HitDef\r\n";
+    const std::vector<Row> rows = {
+        {head + "damage = 10\r\nanim = 1\r\n", "   3"},
+        {head + "damage = 10\r\n\r\n  ; note\r\nanim = 1\r\n", "   5"},
+        {head + "damage = 10\r\n[State 2]\r\n", "   3"},
+        {head + "damage = 10\r\n\r\n; end\r\n", "   3"},
+        {head + "damage = 10", "   3"},
+        {"; a\r\n\r\n; b\r\n" + head + "\r\ndamage = 10\r\n; end\r\n", "   7"},
+        {"[State 1]\nanim = " + std::string(300, 'x') + "\ntype = HitDef\ndamage = 10\nnext = 1\n", "   4"},
+        {"[State 1]\nanim = " + std::string(300, 'x') + "\ntype = HitDef\ndamage = 10\n", "   4"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.file.substr(0, 60)));
+        EXPECT_EQ(run(row.file, 1, 0, 1.0f).out,
+                  std::string(row.number) + ": [State 1] HitDef: damage (10,0) -> (10,0)\n");
+    }
+}
+
+// A state file with several kinds of sections, comment and blank lines, and a
+// tail behind a Ctrl-Z byte that is not part of the file.
+TEST(ScaleState, WholeFile) {
+    const Lines before = {
+        "; Scaled by the tool",            // 0
+        "[Statedef 200]",                  // 1
+        "type = HitDef",                   // 2
+        "damage = 99",                     // 3
+        "",                                // 4
+        "[State 200, 1]",                  // 5
+        "type = HitDef",                   // 6
+        "damage = 30, 10   ; light",       // 7
+        "animtype = Light",                // 8
+        "fall.damage = 70",                // 9
+        "; the first damage counts",       // 10
+        "damage = 50",                     // 11
+        "",                                // 12
+        "[State]",                         // 13
+        "type = LifeAdd",                  // 14
+        "value = 10",                      // 15
+        "[State 200, 2]",                  // 16
+        "  type = LifeAdd ; heal",         // 17
+        "  value = -50 ;lose life",        // 18
+        "[State 400]",                     // 19
+        "type = HitDef",                   // 20
+        "damage = 30 ,10",                 // 21
+        "fall.damage = 20",                // 22
+        "[STATE 300]",                     // 23
+        "type = HitDef",                   // 24
+        "damage = 8",                      // 25
+        "; end",                           // 26
+    };
+    const std::string file = crlf(before) + "\x1a[State 9]\r\ntype = LifeAdd\r\nvalue = 1\r\n";
+    Lines after = before;
+    after[7] = "damage = 45, 15   ; light";
+    after[9] = "fall.damage = 105";
+    after[18] = "  value = -75 ;lose life";
+    after[22] = "fall.damage = 30";
+    after[25] = "damage = 12";
+
+    const Outcome loud = run(file, 1, 1, 1.5f);
+    EXPECT_EQ(loud.out,
+              "   8: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
+              "  11: [State 200, 1] HitDef: fall.damage (70) -> (105)\n"
+              "  19: [State 200, 2] LifeAdd: value (-50) -> (-75)\n"
+              "  22: [State 400] HitDef: damage (30 ,10) left unchanged: not a plain number\n"
+              "  23: [State 400] HitDef: fall.damage (20) -> (30)\n"
+              "  26: [STATE 300] HitDef: damage (8,0) -> (12,0)\n");
+    EXPECT_EQ(loud.raw, after);
+
+    const Outcome quiet = run(file, 0, 1, 1.5f);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.raw, after);
+}
