@@ -1,5 +1,6 @@
 // Loading: how the bytes of a file become the clean view, the section index
 // and the raw view.
+#include "parsed_file.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,13 @@
 
 namespace {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-using File = std::unique_ptr<TpFile, FileDeleter>;
-
-File load(const std::string &bytes, int flag = 1) { return File(tp_load_bytes(bytes.data(), bytes.size(), flag)); }
+using test::File;
+using test::load;
+using test::raw_lines;
 
 std::vector<std::string> clean_lines(const TpFile &f) {
     std::vector<std::string> out;
     for (int i = 0; i < f.line_count; ++i) out.emplace_back(f.lines[i]);
-    return out;
-}
-
-std::vector<std::string> raw_lines(const TpFile &f) {
-    std::vector<std::string> out;
-    for (int j = 0; j < f.raw->raw_count; ++j) out.emplace_back(f.raw->raw_lines[j], f.raw->raw_lengths[j]);
     return out;
 }
 
@@ -42,7 +34,7 @@ std::vector<int> headers(const TpFile &f) {
     return std::vector<int>(f.section_index, f.section_index + f.section_count);
 }
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The read side of the parser: the section walk, finding a key line, reading
 // its value as text, as an integer or through "%i,%i", and the compare
 // functions with ASCII case folding.
+#include "parsed_file.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,8 @@
 
 namespace {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-using File = std::unique_ptr<TpFile, FileDeleter>;
-
-File load(const std::string &bytes) { return File(tp_load_bytes(bytes.data(), bytes.size(), 1)); }
+using test::File;
+using test::load;
 
 // A file of one section [S] whose body is `line`, then "next = 1".
 File in_section(const std::string &line) {

@@ -1,5 +1,6 @@
 // The rewrite rule: tp_set_value rebuilds one raw line of the current
 // section, keeping what stands in front of the value and the comment behind it.
+#include "parsed_file.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,9 @@
 
 namespace {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-using File = std::unique_ptr<TpFile, FileDeleter>;
-
-File load(const std::string &data) { return File(tp_load_bytes(data.data(), data.size(), 1)); }
-
-using Lines = std::vector<std::string>;
+using test::File;
+using test::Lines;
+using test::load;
 
 // A string of every byte of a literal, NUL bytes included.
 template <size_t N>
@@ -26,12 +22,6 @@ std::string bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
-// Every raw line with all its bytes.
-Lines raw_of(const TpFile &f) {
-    Lines out;
-    for (int j = 0; j < f.raw->raw_count; ++j) out.emplace_back(f.raw->raw_lines[j], f.raw->raw_lengths[j]);
-    return out;
-}
 
 // Writes `key` the way the tool does: "%i, %i" for two numbers, "%i" for one.
 int set(TpFile *f, const char *key, const std::vector<int> &v) {
@@ -82,7 +72,7 @@ TEST(Rewrite, LayoutOfTheRewrittenLine) {
         ASSERT_TRUE(f);
         ASSERT_NE(tp_first_section(f.get()), nullptr);
         EXPECT_EQ(set(f.get(), row.key, row.values), row.result);
-        EXPECT_EQ(raw_of(*f), (Lines{"[State 1]", row.after, "next = 1"}));
+        EXPECT_EQ(test::raw_lines(*f), (Lines{"[State 1]", row.after, "next = 1"}));
     }
 }
 
@@ -93,13 +83,13 @@ TEST(Rewrite, ValuesAndLinesOfAnyLength) {
 
     const std::string long_value(5000, '7');
     EXPECT_EQ(tp_set_value(f.get(), "damage", "%s", long_value.c_str()), 1);
-    EXPECT_EQ(raw_of(*f)[1], "damage = " + long_value + "; c");
+    EXPECT_EQ(test::raw_lines(*f)[1], "damage = " + long_value + "; c");
     // Rebuilt from the long line: the comment keeps the column it now has.
     EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 45), 1);
-    EXPECT_EQ(raw_of(*f)[1], "damage = 45" + std::string(4998, ' ') + "; c");
+    EXPECT_EQ(test::raw_lines(*f)[1], "damage = 45" + std::string(4998, ' ') + "; c");
 
     EXPECT_EQ(tp_set_value(f.get(), "value", "%i", -8), 1);
-    EXPECT_EQ(raw_of(*f)[2], "value = -8" + std::string(3000, ' ') + "; c");
+    EXPECT_EQ(test::raw_lines(*f)[2], "value = -8" + std::string(3000, ' ') + "; c");
 }
 
 TEST(Rewrite, KeyOutsideTheSectionChangesNothing) {
@@ -109,11 +99,11 @@ TEST(Rewrite, KeyOutsideTheSectionChangesNothing) {
     ASSERT_NE(tp_first_section(f.get()), nullptr);
     EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 9), 0);
     EXPECT_EQ(tp_set_value(f.get(), "missing", "%i", 9), 0);
-    EXPECT_EQ(raw_of(*f), before);
+    EXPECT_EQ(test::raw_lines(*f), before);
 
     ASSERT_NE(tp_next_section(f.get()), nullptr);
     EXPECT_EQ(tp_set_value(f.get(), "damage", "%i", 9), 1);
-    EXPECT_EQ(raw_of(*f), (Lines{"[A]", "k = 1", "[no header", "damage = 2", "[B]", "damage = 9"}));
+    EXPECT_EQ(test::raw_lines(*f), (Lines{"[A]", "k = 1", "[no header", "damage = 2", "[B]", "damage = 9"}));
 }
 
 // Only the one raw line changes: the clean view, the walk and the other raw
@@ -131,10 +121,10 @@ TEST(Rewrite, OnlyTheFirstKeyLineOfTheRawViewChanges) {
     const int capacity_before = f->raw->raw_capacity;
 
     EXPECT_EQ(tp_set_value(f.get(), "damage", "%i, %i", 450, 150), 1);
-    EXPECT_EQ(raw_of(*f),
+    EXPECT_EQ(test::raw_lines(*f),
               (Lines{"[S]", "type = HitDef", "damage = 450, 150; hit", "", "damage = 5", "fall.damage = 70"}));
     EXPECT_EQ(tp_set_value(f.get(), "DAMAGE", "%i", 1), 1);
-    EXPECT_EQ(raw_of(*f),
+    EXPECT_EQ(test::raw_lines(*f),
               (Lines{"[S]", "type = HitDef", "damage = 1       ; hit", "", "damage = 5", "fall.damage = 70"}));
 
     EXPECT_STREQ(tp_find_value(f.get(), "damage"), "30, 10");

@@ -1,4 +1,5 @@
 // Saving: what tp_save writes and what it leaves in the folder.
+#include "parsed_file.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@
 
 namespace {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-using File = std::unique_ptr<TpFile, FileDeleter>;
+using test::File;
 
 class Save : public testing::Test {
 protected:

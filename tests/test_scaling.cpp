@@ -1,5 +1,6 @@
 // The scaling rules: rounding, which value texts count as plain numbers, and
 // scale_state on whole small files, its printed report and the raw lines it leaves.
+#include "parsed_file.h"
 #include "scaling.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@
 
 namespace {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 std::string crlf(const Lines &lines) {
     std::string out;
@@ -35,7 +32,7 @@ struct Outcome {
 // beginning with "state ") to scale_state, and returns the output and raw lines.
 Outcome run(const std::string &data, int show_info, int scale_guard, float factor) {
     Outcome r;
-    std::unique_ptr<TpFile, FileDeleter> f(tp_load_bytes(data.data(), data.size(), 1));
+    test::File f = test::load(data);
     if (!f) {
         ADD_FAILURE() << "load failed";
         return r;
@@ -45,7 +42,7 @@ Outcome run(const std::string &data, int show_info, int scale_guard, float facto
         if (str_prefix_match_nocase(h + 1, "state ")) scale_state(f.get(), h, show_info, scale_guard, factor);
     std::fflush(stdout);
     r.out = testing::internal::GetCapturedStdout();
-    for (int j = 0; j < f->raw->raw_count; ++j) r.raw.emplace_back(f->raw->raw_lines[j], f->raw->raw_lengths[j]);
+    r.raw = test::raw_lines(*f);
     return r;
 }
 
