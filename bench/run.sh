@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds hitscale and its benchmark in Release, generates state files of 1, 10
+# and 100 MiB in a temporary folder, and prints:
+#  1. whole runs of `hitscale -q -y -g FILE 1.5` against copying the file and
+#     flushing the copy to disk (median wall time, MiB/s, peak RSS, ratio);
+#  2. the stages of a run in process (read, load, walk_scale, write, save, free).
+#
+#   bench/run.sh [repetitions]
+#
+# The whole runs are repeated 5 times unless told otherwise, the stages 3 times;
+# medians are shown. The exit status says only whether the benchmark ran.
+#
+# Environment: BENCH_BUILD (build folder, default build-bench), BENCH_DIR (where
+# the files go; default a new temporary folder, removed at the end; it should be
+# on the same disk as the files you care about), BENCH_SIZES (MiB, default
+# "1 10 100"), BENCH_JOBS (build jobs, default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+reps=${1:-5}
+build=${BENCH_BUILD:-build-bench}
+sizes=${BENCH_SIZES:-1 10 100}
+jobs=${BENCH_JOBS:-2}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHITSCALE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target hitscale hitscale_bench_gen hitscale_bench_run hitscale_bench_stages >/dev/null
+
+if [ -n "${BENCH_DIR:-}" ]; then
+  dir=$BENCH_DIR
+  mkdir -p "$dir"
+else
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/hitscale-bench.XXXXXX")
+  trap 'rm -rf "$dir"' EXIT
+fi
+
+files=()
+stage_args=()
+for mib in $sizes; do
+  f="$dir/gen-${mib}mib.cns"
+  "$build/bench/hitscale_bench_gen" "$f" $((mib * 1024 * 1024)) >/dev/null
+  files+=("$f")
+  stage_args+=("--file=$f")
+done
+# Written back now, so that no write-back of the new files runs during the timing.
+sync
+
+echo "== machine: $(nproc) cores, $(uname -sr), files in $dir ($(df -P "$dir" | awk 'NR==2 {print $1}'))"
+echo
+echo "== whole runs"
+"$build/bench/hitscale_bench_run" "$build/tool/hitscale" "$dir" "$reps" "${files[@]}"
+echo
+echo "== stages (Google Benchmark, in process)"
+"$build/bench/hitscale_bench_stages" "${stage_args[@]}" --save-dir="$dir" \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_counters_tabular=true 2>&1 | grep -v '_mean\|_stddev\|_cv' || true
