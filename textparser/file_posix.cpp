@@ -97,15 +97,19 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
     if (fd.get() < 0) return ReadStatus::cannot_open;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::failed;
+    // A regular file is read into a buffer of its size and one byte more: the
+    // read that finds the end then needs no larger one, and the loader's
+    // closing NUL fits. Only a file that grows meanwhile, or one of unknown
+    // size, makes the buffer grow.
+    out.clear();
     if (S_ISREG(st.st_mode)) {
         if (static_cast<unsigned long long>(st.st_size) > max_input) return ReadStatus::failed;
-        out.reserve(static_cast<size_t>(st.st_size) + 1);
+        out.resize(static_cast<size_t>(st.st_size) + 1);
     }
     size_t size = 0;
     for (;;) {
-        if (out.capacity() - size < 4096) out.reserve(out.capacity() * 2 + 65536);
-        out.resize(out.capacity());
-        ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size - 1);
+        if (out.size() == size) out.resize(out.size() * 2 + 65536);
+        ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ReadStatus::failed;

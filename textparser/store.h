@@ -5,26 +5,112 @@
 
 #include "textparser.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+namespace tp_detail {
+
+// An allocator whose resize() leaves new slots of plain types unwritten, so
+// that an array sized for the most it may need costs memory only for the
+// slots the load fills (large blocks come straight from the system).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using Slots = std::vector<T, UnsetAllocator<T>>;
+
+// A zero-filled block from calloc, which gets fresh pages from the system
+// without writing them.
+struct FreeBlock {
+    void operator()(char *p) const { std::free(p); }
+};
+using ZeroBlock = std::unique_ptr<char[], FreeBlock>;
+
+// Room for rewritten lines, in blocks that never move. Each line has its
+// room (the bytes it may hold in front of its NUL) stored right before it, so
+// that a later rewrite of the same line can reuse it.
+class LineBlocks {
+public:
+    // A line with room for `room` bytes and a NUL; nullptr without memory.
+    char *allocate(size_t room) {
+        const size_t need = (sizeof(size_t) + room + 1 + (alignof(size_t) - 1)) & ~(alignof(size_t) - 1);
+        char *at;
+        if (need > kBlock / 4) {
+            at = add_block(need);
+        } else {
+            if (need > left_) {
+                next_ = add_block(kBlock);
+                left_ = next_ ? kBlock : 0;
+            }
+            at = next_;
+            if (at) {
+                next_ += need;
+                left_ -= need;
+            }
+        }
+        if (!at) return nullptr;
+        std::memcpy(at, &room, sizeof room);
+        return at + sizeof(size_t);
+    }
+    // The room of a line that allocate() returned.
+    static size_t room_of(const char *line) {
+        size_t room;
+        std::memcpy(&room, line - sizeof room, sizeof room);
+        return room;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    char *add_block(size_t size) {
+        try {
+            blocks_.emplace_back(new char[size]);
+        } catch (...) {
+            return nullptr;
+        }
+        return blocks_.back().get();
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *next_ = nullptr;
+    size_t left_ = 0;
+};
+
+}  // namespace tp_detail
 
 struct TpStore {
     // The file's bytes. Each raw line is a slice of it, made a C string by
     // overwriting its line end (or an extra byte at the very end) with NUL.
     std::vector<char> input;
-    std::vector<char> text;
-    std::vector<char *> lines;
-    std::vector<int> section_index;
+    tp_detail::ZeroBlock text;
+    tp_detail::Slots<char *> lines;
+    tp_detail::Slots<int> section_index;
     int end_marker_offset = 0;
 
     TpRawLines raw_record{};
-    std::vector<int> raw_of_line;
-    std::vector<char *> raw_lines;
-    std::vector<int> raw_lengths;
-    // Lines replaced by tp_set_value, by raw index. Map nodes never move, so
-    // raw_lines may point into the strings they hold.
-    std::unordered_map<int, std::string> replaced;
+    tp_detail::Slots<int> raw_of_line;
+    tp_detail::Slots<char *> raw_lines;
+    tp_detail::Slots<int> raw_lengths;
+    // Lines that tp_set_value made longer than the bytes they had.
+    tp_detail::LineBlocks rewritten;
 };
 
 namespace tp_detail {

@@ -2,10 +2,12 @@
 
 #include "store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -79,63 +81,142 @@ size_t clean_line(const char *s, const char *e, char *out) {
 
 bool is_header(const char *line, size_t n) { return n >= 1 && line[0] == '[' && line[n - 1] == ']'; }
 
+// The bytes at which the plain copy of a clean line stops.
+struct ByteSet {
+    bool has[256];
+};
+constexpr ByteSet make_copy_stops() {
+    ByteSet set{};
+    set.has[static_cast<unsigned char>(kLF)] = true;
+    set.has[static_cast<unsigned char>(kCR)] = true;
+    set.has[static_cast<unsigned char>(';')] = true;
+    set.has[0] = true;
+    return set;
+}
+constexpr ByteSet kCopyStops = make_copy_stops();
+
+const char *find_lf(const char *from, const char *limit) {
+    const void *lf = std::memchr(from, kLF, static_cast<size_t>(limit - from));
+    return lf ? static_cast<const char *>(lf) : limit;
+}
+
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     std::vector<char> &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
     in.resize(size);
     in.push_back('\0');  // terminates a last line that has no line feed
-
-    store->text.assign(size + 16, '\0');
-    char *text = store->text.data();
-    char *write = text;
     char *base = in.data();
+    const char *const limit = base + size;
 
-    size_t pos = 0;
+    // Every array is sized once for the most it can need: a line per line
+    // feed, one more for a last line without one.
+    const size_t raw_total = static_cast<size_t>(std::count(base, base + size, kLF)) +
+                             (size && base[size - 1] != kLF ? 1 : 0);
+    if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
+    store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
+    if (!store->text) return nullptr;
+    store->lines.resize(raw_total + 1);
+    store->section_index.resize(raw_total + 1);
+    if (with_raw) {
+        store->raw_of_line.resize(raw_total + 1);
+        store->raw_lines.resize(raw_total + 1);
+        store->raw_lengths.resize(raw_total);
+    }
+    char *const text = store->text.get();
+    char **const lines = store->lines.data();
+    int *const headers = store->section_index.data();
+    int *const raw_of_line = store->raw_of_line.data();
+    char **const raw_lines = store->raw_lines.data();
+    int *const raw_lengths = store->raw_lengths.data();
+
+    char *write = text;
+    char *written_end = text;  // end of the bytes any line wrote into text
+    size_t clean_count = 0;
+    size_t header_count = 0;
     size_t raw_index = 0;
-    bool first = true;
+    size_t pos = 0;
     while (pos < size) {
-        const void *lf = std::memchr(base + pos, kLF, size - pos);
-        const size_t end = lf ? static_cast<size_t>(static_cast<const char *>(lf) - base) : size;
-        size_t clean_from = pos;
-        if (first && end - pos >= 3 && std::memcmp(base + pos, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
-        first = false;
+        char *const line = base + pos;
+        const char *clean_from = line;
+        if (pos == 0 && size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
 
-        const size_t n = clean_line(base + clean_from, base + end, write);
+        // Copy up to the comment, a carriage return, a NUL or the line end;
+        // a carriage return or NUL there before the line end needs the
+        // byte-by-byte rules of clean_line.
+        const char *q = clean_from;
+        while (*q == ' ') ++q;
+        char *out = write;
+        while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
+        const char *lf;
+        bool plain = true;
+        if (*q == kLF) {
+            lf = q;
+        } else if (*q == ';') {
+            lf = find_lf(q, limit);
+        } else if (*q == kCR && q + 1 < limit && q[1] == kLF) {
+            lf = q + 1;
+        } else if (q == limit) {
+            lf = limit;
+        } else {
+            plain = false;
+            lf = find_lf(q, limit);
+        }
+        size_t n;
+        if (plain) {
+            if (out > written_end) written_end = out;
+            while (out > write && out[-1] == ' ') --out;
+            n = static_cast<size_t>(out - write);
+            if (n) *out = '\0';
+        } else {
+            n = clean_line(clean_from, lf, write);
+            char *reach = write + (lf - clean_from) + 1;
+            if (reach > written_end) written_end = reach;
+        }
         if (n) {
-            if (store->lines.size() >= static_cast<size_t>(INT_MAX)) return nullptr;
-            store->lines.push_back(write);
-            if (with_raw) store->raw_of_line.push_back(static_cast<int>(raw_index));
-            if (is_header(write, n)) store->section_index.push_back(static_cast<int>(store->lines.size() - 1));
+            if (write + n + 1 > written_end) written_end = write + n + 1;
+            lines[clean_count] = write;
+            if (with_raw) raw_of_line[clean_count] = static_cast<int>(raw_index);
+            if (is_header(write, n)) headers[header_count++] = static_cast<int>(clean_count);
+            ++clean_count;
             write += n + 1;
         }
         if (with_raw) {
-            size_t raw_end = end;
-            if (lf && raw_end > pos && base[raw_end - 1] == kCR) --raw_end;
-            store->raw_lines.push_back(base + pos);
-            store->raw_lengths.push_back(static_cast<int>(raw_end - pos));
-            base[raw_end] = '\0';
+            char *raw_end = base + (lf - base);
+            if (lf < limit && raw_end > line && raw_end[-1] == kCR) --raw_end;
+            raw_lines[raw_index] = line;
+            raw_lengths[raw_index] = static_cast<int>(raw_end - line);
+            *raw_end = '\0';
         }
         ++raw_index;
-        pos = end + 1;
+        pos = static_cast<size_t>(lf - base) + 1;
     }
     store->end_marker_offset = static_cast<int>(write - text);
     std::memcpy(write, TP_END_MARKER, sizeof TP_END_MARKER);
+    // Only the end marker and zeros follow the last clean line.
+    char *const marker_end = write + sizeof TP_END_MARKER;
+    if (written_end > marker_end) std::memset(marker_end, 0, static_cast<size_t>(written_end - marker_end));
+
+    lines[clean_count] = nullptr;
+    store->lines.resize(clean_count + 1);
+    headers[header_count] = 0;
+    store->section_index.resize(header_count + 1);
+    if (with_raw) {
+        raw_of_line[clean_count] = 0;
+        store->raw_of_line.resize(clean_count + 1);
+        raw_lines[raw_index] = nullptr;
+    }
 
     auto file = std::make_unique<TpFile>();
     *file = TpFile{};
     file->text = text;
     file->file_size = static_cast<int>(file_size);
-    file->line_count = static_cast<int>(store->lines.size());
-    store->lines.push_back(nullptr);
+    file->line_count = static_cast<int>(clean_count);
     file->lines = store->lines.data();
-    file->section_count = static_cast<int>(store->section_index.size());
-    store->section_index.push_back(0);
+    file->section_count = static_cast<int>(header_count);
     file->section_index = store->section_index.data();
     if (with_raw) {
         TpRawLines &raw = store->raw_record;
-        raw.raw_count = static_cast<int>(store->raw_lines.size());
-        store->raw_lines.push_back(nullptr);
-        store->raw_of_line.push_back(0);
+        raw.raw_count = static_cast<int>(raw_index);
         raw.raw_capacity = static_cast<int>(store->raw_lines.size());
         raw.raw_lines = store->raw_lines.data();
         raw.raw_of_line = store->raw_of_line.data();
@@ -152,6 +233,27 @@ TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag) {
 }
 
 const char *line_at(const TpFile *f, int i) { return f->lines[i]; }
+
+// Puts `line` in raw slot r: over the bytes the slot has where they have room
+// (the loaded line's own, or those an earlier rewrite took), else in new room.
+// Returns false when memory runs out; then nothing has changed.
+bool store_line(TpStore &store, size_t r, const std::string &line) {
+    char *dest = store.raw_lines[r];
+    const std::less<const char *> before;
+    const char *loaded_begin = store.input.data();
+    const bool loaded = !before(dest, loaded_begin) && before(dest, loaded_begin + store.input.size());
+    const size_t room = loaded ? static_cast<size_t>(store.raw_lengths[r]) : tp_detail::LineBlocks::room_of(dest);
+    if (line.size() > room) {
+        // A line that keeps growing gets room to spare.
+        dest = store.rewritten.allocate(loaded ? line.size() : std::max(line.size(), 2 * room));
+        if (!dest) return false;
+    }
+    std::memcpy(dest, line.data(), line.size());
+    dest[line.size()] = '\0';
+    store.raw_lines[r] = dest;
+    store.raw_lengths[r] = static_cast<int>(line.size());
+    return true;
+}
 
 }  // namespace
 
@@ -352,13 +454,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         }
         out.append(old + text_len, old_len - text_len);
         if (out.size() > static_cast<size_t>(INT_MAX)) return 0;
-
-        std::string &slot = store.replaced[r];
-        const int length = static_cast<int>(out.size());
-        slot = std::move(out);
-        store.raw_lines[static_cast<size_t>(r)] = &slot[0];
-        store.raw_lengths[static_cast<size_t>(r)] = length;
-        return 1;
+        return store_line(store, static_cast<size_t>(r), out) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -387,28 +483,27 @@ namespace tp_detail {
 
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
     constexpr size_t kChunk = 1 << 20;
-    std::vector<char> buffer;
-    try {
-        buffer.reserve(kChunk);
-    } catch (...) {
-        return false;
-    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
+    if (!buffer) return false;
+    char *const chunk = buffer.get();
+    size_t used = 0;
     for (int j = 0; j < raw.raw_count; ++j) {
         const char *line = raw.raw_lines[j];
         const size_t n = static_cast<size_t>(raw.raw_lengths[j]);
-        if (buffer.size() + n + 2 > kChunk) {
-            if (!buffer.empty() && !sink(context, buffer.data(), buffer.size())) return false;
-            buffer.clear();
+        if (used + n + 2 > kChunk) {
+            if (used && !sink(context, chunk, used)) return false;
+            used = 0;
             if (n + 2 > kChunk) {
                 if (!sink(context, line, n) || !sink(context, "\r\n", 2)) return false;
                 continue;
             }
         }
-        buffer.insert(buffer.end(), line, line + n);
-        buffer.push_back(kCR);
-        buffer.push_back(kLF);
+        std::memcpy(chunk + used, line, n);
+        used += n;
+        chunk[used++] = kCR;
+        chunk[used++] = kLF;
     }
-    return buffer.empty() || sink(context, buffer.data(), buffer.size());
+    return used == 0 || sink(context, chunk, used);
 }
 
 }  // namespace tp_detail
