@@ -20,9 +20,11 @@ void restore_mode() {
 }
 
 // Ctrl-C (kept as the system's interrupt key) and Ctrl-Break end the run as
-// they always do, with the console's input mode put back first.
-BOOL WINAPI on_console_event(DWORD) {
+// Windows ends it by default, with the status STATUS_CONTROL_C_EXIT, once the
+// console's input mode is put back. The file stays unwritten.
+BOOL WINAPI on_console_event(DWORD event) {
     restore_mode();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return FALSE;
 }
 

@@ -4,27 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 int hitscale_main(int argc, char **argv);
 
 namespace {
-
-// The console's output code page before the run, 0 while it is unchanged.
-volatile UINT saved_output_cp = 0;
-
-void restore_code_page() {
-    const UINT cp = saved_output_cp;
-    saved_output_cp = 0;
-    if (cp) SetConsoleOutputCP(cp);
-}
-
-// Ctrl-C, Ctrl-Break or a closing console end the run as usual; the console
-// gets its code page back first.
-BOOL WINAPI on_console_event(DWORD) {
-    restore_code_page();
-    return FALSE;
-}
 
 std::string to_utf8(const wchar_t *wide) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -35,19 +21,128 @@ std::string to_utf8(const wchar_t *wide) {
     return out;
 }
 
-// The tool prints UTF-8. A console shows it as such once its output code
-// page is UTF-8; a pipe or a file gets the bytes as they are.
-void show_utf8_on_console() {
-    DWORD mode;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;
-    const UINT cp = GetConsoleOutputCP();
-    if (cp == 0 || cp == CP_UTF8) return;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-    if (SetConsoleOutputCP(CP_UTF8))
-        saved_output_cp = cp;
-    else
-        SetConsoleCtrlHandler(on_console_event, FALSE);
+// How many bytes at the end of `s` begin a UTF-8 sequence that is not
+// complete yet.
+size_t incomplete_tail(const std::string &s) {
+    const size_t n = s.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(s[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
 }
+
+// The tool prints UTF-8 through the C runtime's standard output, in text
+// mode. On a console those bytes are relayed through a pipe and shown with
+// WriteConsoleW, so that every character appears as it is, whatever the
+// console's code page, and the console's settings stay untouched. A pipe or a
+// file as standard output gets the bytes themselves.
+class ConsoleRelay {
+public:
+    // Puts the relay behind standard output when that is a console.
+    void start() {
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode;
+        if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return;
+        // A handle of the relay's own: moving standard output may close the
+        // one it had.
+        HANDLE console = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &console, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return;
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        int fd = -1;
+        if (CreatePipe(&read_end, &write_end, nullptr, 0)) {
+            fd = _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_TEXT);
+            if (fd < 0) {
+                CloseHandle(read_end);
+                CloseHandle(write_end);
+            }
+        }
+        if (fd < 0) {
+            CloseHandle(console);
+            return;
+        }
+        console_ = console;
+        pipe_ = read_end;
+        thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+        if (thread_) {
+            std::fflush(stdout);
+            if (_dup2(fd, _fileno(stdout)) == 0) {
+                _close(fd);
+                return;
+            }
+        }
+        // Without the relay the console gets the bytes directly.
+        _close(fd);
+        stop();
+    }
+
+    // Shows everything written so far and ends the relay.
+    void finish() {
+        std::fflush(stdout);
+        if (!thread_) return;
+        _close(_fileno(stdout));  // the relay sees the end of the pipe
+        stop();
+    }
+
+private:
+    // Waits for the relay to show what the pipe still holds, once every
+    // writing end is closed.
+    void stop() {
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        if (pipe_) CloseHandle(pipe_);
+        pipe_ = nullptr;
+        if (console_) CloseHandle(console_);
+        console_ = nullptr;
+    }
+
+    static DWORD WINAPI run(void *self) {
+        static_cast<ConsoleRelay *>(self)->relay();
+        return 0;
+    }
+
+    void relay() {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) && got) {
+            pending_.append(buffer, got);
+            show(pending_.size() - incomplete_tail(pending_));
+        }
+        show(pending_.size());
+    }
+
+    // Writes the first `count` bytes of `pending_` to the console.
+    void show(size_t count) {
+        if (count == 0) return;
+        const int n = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(count), nullptr, 0);
+        if (n > 0) {
+            std::vector<wchar_t> wide(static_cast<size_t>(n));
+            MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(count), wide.data(), n);
+            const wchar_t *p = wide.data();
+            DWORD left = static_cast<DWORD>(n);
+            while (left) {
+                DWORD done = 0;
+                if (!WriteConsoleW(console_, p, left, &done, nullptr) || done == 0) break;
+                p += done;
+                left -= done;
+            }
+        }
+        pending_.erase(0, count);
+    }
+
+    HANDLE console_ = nullptr;
+    HANDLE pipe_ = nullptr;
+    HANDLE thread_ = nullptr;
+    std::string pending_;
+};
 
 }  // namespace
 
@@ -60,9 +155,9 @@ extern "C" int wmain(int argc, wchar_t **argv) {
     for (std::string &arg : args) pointers.push_back(&arg[0]);
     pointers.push_back(nullptr);
 
-    show_utf8_on_console();
+    ConsoleRelay relay;
+    relay.start();
     const int status = hitscale_main(argc, pointers.data());
-    std::fflush(stdout);
-    restore_code_page();
+    relay.finish();
     return status;
 }
