@@ -210,19 +210,23 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
+    // A disk file is read into a buffer of its size and one byte more: the
+    // read that finds the end then needs no larger one, and the loader's
+    // closing NUL fits. Only a file that grows meanwhile, or a pipe or device
+    // of unknown size, makes the buffer grow.
+    out.clear();
     if (GetFileType(h.get()) == FILE_TYPE_DISK) {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return ReadStatus::failed;
         const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         if (size > max_input) return ReadStatus::failed;
-        out.reserve(static_cast<size_t>(size) + 1);
+        out.resize(static_cast<size_t>(size) + 1);
     }
     size_t size = 0;
     for (;;) {
-        if (out.capacity() - size < 4096) out.reserve(out.capacity() * 2 + 65536);
-        out.resize(out.capacity());
-        const size_t room = out.size() - size - 1;
+        if (out.size() == size) out.resize(out.size() * 2 + 65536);
+        const size_t room = out.size() - size;
         const DWORD want = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
         DWORD got = 0;
         if (!ReadFile(h.get(), out.data() + size, want, &got, nullptr)) {
