@@ -134,7 +134,9 @@ int scale_value(int value, float factor) {
     if (e >= 0) {
         // An integer product: adding the half and truncating moves it by one
         // only when the half points back toward zero.
-        if (p != 0 && (e > 62 || (p > 0 ? p > (INT64_MAX >> e) : -p > (INT64_MAX >> e)))) {
+        if (p == 0) {
+            result = 0;  // also for exponents that no shift could take
+        } else if (e > 62 || (p > 0 ? p > (INT64_MAX >> e) : -p > (INT64_MAX >> e))) {
             result = p > 0 ? INT64_MAX : INT64_MIN;
         } else {
             const int64_t whole = p * (int64_t{1} << e);

@@ -1,0 +1,184 @@
+// What loading, lookups, rewriting, saving and scaling must give, restated
+// from the rules in the simplest way, without the parser's shortcuts, so that
+// the fuzz targets and the tests can check the real code against it.
+//
+//  - The input ends at the first Ctrl-Z that does not stand behind an odd
+//    run of carriage returns.
+//  - Lines are split at each line feed; one carriage return directly in
+//    front of the line feed belongs to the line end. A last piece without a
+//    line feed is a line when it is not empty.
+//  - The clean line is what text mode reads of the line (its line-end
+//    carriage return included): a carriage return is dropped and the byte
+//    behind it taken as it is, so of two in a row the second stays. It ends
+//    at a NUL byte, loses its comment from the first ';' and the spaces at
+//    both ends. A UTF-8 byte order mark at the start of the file is not part
+//    of it.
+//  - Saving writes every raw line followed by CR LF.
+#ifndef HITSCALE_FILE_MODEL_H
+#define HITSCALE_FILE_MODEL_H
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace model {
+
+struct Line {
+    std::string raw;        // the line as kept: without its line end
+    bool cr_end = false;    // a carriage return stood right before its line feed
+    std::string clean;      // empty: the line gives no clean line
+};
+
+struct Loaded {
+    std::vector<Line> lines;
+    std::vector<int> clean_to_raw;  // raw index of each clean line
+    std::vector<int> headers;       // clean index of each header line
+    std::string clean(int i) const { return lines[static_cast<size_t>(clean_to_raw[static_cast<size_t>(i)])].clean; }
+    int clean_count() const { return static_cast<int>(clean_to_raw.size()); }
+};
+
+inline size_t input_end(const std::string &bytes) {
+    size_t crs = 0;  // carriage returns directly in front of position i
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\x1a' && crs % 2 == 0) return i;
+        crs = c == '\r' ? crs + 1 : 0;
+    }
+    return bytes.size();
+}
+
+inline std::string clean_of(const std::string &piece) {
+    std::string read;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == '\r') {
+            if (i + 1 < piece.size() && piece[i + 1] == '\r') read += piece[++i];
+            continue;
+        }
+        read += piece[i];
+    }
+    const size_t stop = read.find_first_of(std::string(";\0", 2));
+    if (stop != std::string::npos) read.resize(stop);
+    const size_t first = read.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    const size_t last = read.find_last_not_of(' ');
+    return read.substr(first, last - first + 1);
+}
+
+inline Loaded load(const std::string &bytes) {
+    Loaded out;
+    const std::string in = bytes.substr(0, input_end(bytes));
+    size_t pos = 0;
+    while (pos < in.size()) {
+        size_t lf = in.find('\n', pos);
+        const bool has_lf = lf != std::string::npos;
+        if (!has_lf) lf = in.size();
+        Line line;
+        std::string piece = in.substr(pos, lf - pos);
+        line.raw = piece;
+        if (has_lf && !line.raw.empty() && line.raw.back() == '\r') {
+            line.raw.pop_back();
+            line.cr_end = true;
+        }
+        if (pos == 0 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0) piece.erase(0, 3);
+        line.clean = clean_of(piece);
+        if (!line.clean.empty()) {
+            if (line.clean.front() == '[' && line.clean.back() == ']') out.headers.push_back(out.clean_count());
+            out.clean_to_raw.push_back(static_cast<int>(out.lines.size()));
+        }
+        out.lines.push_back(line);
+        pos = lf + 1;
+    }
+    return out;
+}
+
+inline std::string saved(const std::vector<std::string> &raw_lines) {
+    std::string out;
+    for (const std::string &line : raw_lines) out += line + "\r\n";
+    return out;
+}
+
+inline std::vector<std::string> raw_lines(const Loaded &file) {
+    std::vector<std::string> out;
+    for (const Line &line : file.lines) out.push_back(line.raw);
+    return out;
+}
+
+inline bool same_nocase(char a, char b) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return fold(a) == fold(b);
+}
+
+// The clean index of the key line of `key` in the body that starts at
+// clean line `body_start`, or -1.
+inline int key_line(const Loaded &file, int body_start, const std::string &key) {
+    for (int i = body_start; i < file.clean_count(); ++i) {
+        const std::string line = file.clean(i);
+        if (line[0] == '[') return -1;
+        if (line.size() <= key.size()) continue;
+        bool match = true;
+        for (size_t k = 0; k < key.size() && match; ++k) match = same_nocase(line[k], key[k]);
+        if (match && (line[key.size()] == ' ' || line[key.size()] == '=')) return i;
+    }
+    return -1;
+}
+
+// The offset of the value text in key line `line` of `key`, or npos.
+inline size_t value_offset(const std::string &line, const std::string &key) {
+    size_t at = line.find('=', key.size());
+    if (at == std::string::npos) return at;
+    ++at;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+}
+
+// The decimal value of a text as atoi reads it, held to the int range.
+inline int decimal_value(const std::string &text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > 1LL << 40) v = 1LL << 40;
+    }
+    if (negative) v = -v;
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+// The raw line `old` once its value is replaced by `value`: everything up to
+// the first '=' in front of the comment and the spaces behind it, the value,
+// then (with a comment) spaces up to the comment's column and the comment;
+// bytes from a NUL byte on stay. False when there is no such '='.
+inline bool rewrite(const std::string &old, const std::string &value, std::string &out) {
+    const size_t text_end = std::min(old.find('\0'), old.size());
+    const size_t comment = std::min(old.find(';'), text_end);
+    const size_t eq = old.find('=');
+    if (eq >= comment) return false;
+    size_t start = eq + 1;
+    while (start < text_end && old[start] == ' ') ++start;
+    out = old.substr(0, start) + value;
+    if (comment < text_end) {
+        if (out.size() < comment) out.append(comment - out.size(), ' ');
+        out += old.substr(comment, text_end - comment);
+    }
+    out += old.substr(text_end);
+    return true;
+}
+
+// value * factor + sign * 0.5 in extended precision, truncated toward zero
+// and held to the int range; a NaN gives 0.
+inline int scaled(int value, float factor) {
+    const long double x = static_cast<long double>(value) * static_cast<long double>(factor) +
+                          (value < 0 ? -0.5L : 0.5L);
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0L) return INT_MAX;
+    if (x <= -2147483648.0L) return INT_MIN;
+    return static_cast<int>(std::trunc(x));
+}
+
+}  // namespace model
+
+#endif

@@ -1,0 +1,132 @@
+// Scales whole files as the tool does and checks every raw line: a value
+// that is not a plain number is never changed, a plain one always is, to the
+// scaled number in the model's layout; every other line stays as it was.
+//
+// Input: a flags byte (bit 0: scale the guard damage), a factor byte (below
+// 128: an entry of kFactors; otherwise the next four bytes are the factor's
+// bits), four bytes, then the file.
+#include "file_model.h"
+#include "fuzz_check.h"
+#include "scaling.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const float kFactors[] = {1.5f,     0.5f,  0.1f,    0.9f,    1.3f,    0.3f,    1.15f,   1.0f, 0.0f,
+                          -1.0f,    2.0f,  -0.5f,   1e10f,   -1e10f,  1e-10f,  FLT_MAX, FLT_TRUE_MIN,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+
+std::string value_text(const model::Loaded &want, int body_start, const char *key, bool &found) {
+    const int line = model::key_line(want, body_start, key);
+    found = false;
+    if (line < 0) return std::string();
+    const std::string clean = want.clean(line);
+    const size_t at = model::value_offset(clean, key);
+    if (at == std::string::npos) return std::string();
+    found = true;
+    return clean.substr(at);
+}
+
+std::string format(const char *fmt, int a, int b = 0) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b);
+    return buffer;
+}
+
+bool only_blanks(const char *p) {
+    while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') ++p;
+    return *p == '\0';
+}
+
+// Puts the raw line of `key` as the tool must leave it into `lines`.
+void expect_rewrite(const model::Loaded &want, int body_start, const char *key, const std::string &value,
+                    std::vector<std::string> &lines) {
+    const int line = model::key_line(want, body_start, key);
+    std::string &raw = lines[static_cast<size_t>(want.clean_to_raw[static_cast<size_t>(line)])];
+    std::string now;
+    FUZZ_CHECK(model::rewrite(raw, value, now));  // a line with a value text has its '='
+    raw = now;
+}
+
+void expect_section(const model::Loaded &want, int body_start, bool guard_too, float factor,
+                    std::vector<std::string> &lines) {
+    bool found = false;
+    const std::string type = value_text(want, body_start, "type", found);
+    if (!found) return;
+    auto is = [&](const char *word) {
+        if (type.size() != std::strlen(word)) return false;
+        for (size_t i = 0; i < type.size(); ++i)
+            if (!model::same_nocase(type[i], word[i])) return false;
+        return true;
+    };
+    std::vector<const char *> singles;
+    if (is("hitdef")) {
+        const std::string damage = value_text(want, body_start, "damage", found);
+        int hit = 0, guard = 0;
+        if (found && std::sscanf(damage.c_str(), "%i,%i", &hit, &guard) > 0 && is_plain_damage(damage.c_str())) {
+            char *end = nullptr;
+            FUZZ_CHECK(std::strtol(damage.c_str(), &end, 0) == hit);
+            FUZZ_CHECK(only_blanks(end) || (*end == ',' && std::strtol(end + 1, &end, 0) == guard && only_blanks(end)));
+            const int new_hit = model::scaled(hit, factor);
+            int new_guard = guard;
+            if (guard_too) {
+                new_guard = model::scaled(guard, factor);
+                if (guard > 0 && new_guard == 0) new_guard = 1;
+            }
+            expect_rewrite(want, body_start, "damage",
+                           new_guard ? format("%i, %i", new_hit, new_guard) : format("%i", new_hit), lines);
+        }
+        singles.push_back("fall.damage");
+    } else if (is("lifeadd")) {
+        singles.push_back("value");
+    }
+    for (const char *key : singles) {
+        const std::string text = value_text(want, body_start, key, found);
+        if (!found || !is_plain_decimal(text.c_str())) continue;
+        char *end = nullptr;
+        const int value = model::decimal_value(text);
+        FUZZ_CHECK(std::strtoll(text.c_str(), &end, 10) == value && only_blanks(end));
+        expect_rewrite(want, body_start, key, format("%i", model::scaled(value, factor)), lines);
+    }
+}
+
+std::string scale_file(const std::string &bytes, const model::Loaded &want, int show_info, int guard_too,
+                       float factor) {
+    fuzz::Loaded loaded(tp_load_bytes(bytes.data(), bytes.size(), 1));
+    TpFile *f = loaded.file;
+    FUZZ_CHECK(f != nullptr);
+    std::vector<std::string> lines = model::raw_lines(want);
+    for (const char *header = tp_first_section(f); header; header = tp_next_section(f)) {
+        if (!str_prefix_match_nocase(header + 1, "state ")) continue;
+        expect_section(want, f->body_start, guard_too != 0, factor, lines);
+        scale_state(f, header, show_info, guard_too, factor);
+        std::fflush(stdout);
+    }
+    FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
+    bool ok = false;
+    std::string out = fuzz::written(f, ok);
+    FUZZ_CHECK(ok && out == model::saved(lines));
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    FUZZ_CHECK(quiet);
+    if (size < 6) return 0;
+    const int guard_too = data[0] & 1;
+    float factor = kFactors[data[1] % (sizeof kFactors / sizeof kFactors[0])];
+    if (data[1] & 0x80) std::memcpy(&factor, data + 2, sizeof factor);
+    const std::string bytes(reinterpret_cast<const char *>(data) + 6, size - 6);
+    const model::Loaded want = model::load(bytes);
+
+    FUZZ_CHECK(scale_file(bytes, want, 0, guard_too, factor) == scale_file(bytes, want, 1, guard_too, factor));
+    return 0;
+}
