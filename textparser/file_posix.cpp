@@ -97,14 +97,17 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
     if (fd.get() < 0) return ReadStatus::cannot_open;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::failed;
-    // A regular file is read into a buffer of its size and one byte more: the
-    // read that finds the end then needs no larger one, and the loader's
-    // closing NUL fits. Only a file that grows meanwhile, or one of unknown
-    // size, makes the buffer grow.
+    // A regular file is read into a buffer of its size and one byte more, so
+    // that the read that finds the end needs no larger one, with room behind
+    // it for the loader's padding. Only a file that grows meanwhile, or one of
+    // unknown size, makes the buffer grow.
     out.clear();
     if (S_ISREG(st.st_mode)) {
         if (static_cast<unsigned long long>(st.st_size) > max_input) return ReadStatus::failed;
-        out.resize(static_cast<size_t>(st.st_size) + 1);
+        const size_t size = static_cast<size_t>(st.st_size);
+        out.reserve(size + input_padding);
+        advise_large_pages(out.data(), out.capacity());
+        out.resize(size + 1);
     }
     size_t size = 0;
     for (;;) {

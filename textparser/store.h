@@ -5,6 +5,7 @@
 
 #include "textparser.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,7 +15,31 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tp_detail {
+
+// Bytes the loader adds behind the input (zeros); a reader of the file that
+// reserves this much more than the file's size spares the loader a copy.
+constexpr size_t input_padding = 16;
+
+// Asks for large pages for a block that nothing has touched yet, where the
+// system gives them on request: a large file's arrays then take a fraction of
+// the page faults and TLB misses. Only a hint; small blocks are left alone.
+inline void advise_large_pages(void *block, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (!block || size < 4 * kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 // An allocator whose resize() leaves new slots of plain types unwritten, so
 // that an array sized for the most it may need costs memory only for the

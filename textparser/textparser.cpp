@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,25 @@ constexpr ByteSet make_copy_stops() {
 }
 constexpr ByteSet kCopyStops = make_copy_stops();
 
+// Whether any of the eight bytes of `word` is a copy stop. Eight bytes
+// without one are copied at once: the text block never gets ahead of the
+// input, so both have room for them.
+bool has_copy_stop(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    return (zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
+            zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'))) != 0;
+}
+
+// Sizes an array for the most it may need; slots stay unwritten.
+template <class T>
+void size_slots(tp_detail::Slots<T> &slots, size_t count) {
+    slots.reserve(count);
+    tp_detail::advise_large_pages(slots.data(), count * sizeof(T));
+    slots.resize(count);
+}
+
 const char *find_lf(const char *from, const char *limit) {
     const void *lf = std::memchr(from, kLF, static_cast<size_t>(limit - from));
     return lf ? static_cast<const char *>(lf) : limit;
@@ -103,8 +123,10 @@ const char *find_lf(const char *from, const char *limit) {
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     std::vector<char> &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
+    // Zeros behind the input: the first terminates a last line that has no
+    // line feed; all of them let the line scan read eight bytes at a time.
     in.resize(size);
-    in.push_back('\0');  // terminates a last line that has no line feed
+    in.resize(size + tp_detail::input_padding, '\0');
     char *base = in.data();
     const char *const limit = base + size;
 
@@ -115,12 +137,13 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
     store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
     if (!store->text) return nullptr;
-    store->lines.resize(raw_total + 1);
-    store->section_index.resize(raw_total + 1);
+    tp_detail::advise_large_pages(store->text.get(), size + 16);
+    size_slots(store->lines, raw_total + 1);
+    size_slots(store->section_index, raw_total + 1);
     if (with_raw) {
-        store->raw_of_line.resize(raw_total + 1);
-        store->raw_lines.resize(raw_total + 1);
-        store->raw_lengths.resize(raw_total);
+        size_slots(store->raw_of_line, raw_total + 1);
+        size_slots(store->raw_lines, raw_total + 1);
+        size_slots(store->raw_lengths, raw_total);
     }
     char *const text = store->text.get();
     char **const lines = store->lines.data();
@@ -146,6 +169,14 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         const char *q = clean_from;
         while (*q == ' ') ++q;
         char *out = write;
+        for (;;) {
+            uint64_t word;
+            std::memcpy(&word, q, sizeof word);
+            if (has_copy_stop(word)) break;
+            std::memcpy(out, &word, sizeof word);
+            q += sizeof word;
+            out += sizeof word;
+        }
         while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
         const char *lf;
         bool plain = true;
@@ -263,7 +294,7 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag) {
     if (size > tp_detail::max_input) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
-        store->input.reserve(size + 1);
+        store->input.reserve(size + tp_detail::input_padding);
         store->input.assign(data, data + size);
         return load_store(std::move(store), size, flag);
     } catch (...) {
