@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr char kCR = '\r';
@@ -100,44 +96,15 @@ constexpr ByteSet make_copy_stops() {
 }
 constexpr ByteSet kCopyStops = make_copy_stops();
 
-// Marks the copy stops among the eight bytes of `word`: not 0 when there is
-// one, and then, read as little-endian, the lowest marked byte is the first
-// stop (a mark above a stop can be false). The scan copies eight bytes at a
-// time: the text block never gets ahead of the input, and both have room.
-uint64_t copy_stops(uint64_t word) {
+// Whether any of the eight bytes of `word` is a copy stop. Eight bytes
+// without one are copied at once: the text block never gets ahead of the
+// input, so both have room for them.
+bool has_copy_stop(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
     auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
-           zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'));
-}
-
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kStopFromMask = true;
-size_t first_marked_byte(uint64_t marks) { return static_cast<size_t>(__builtin_ctzll(marks)) >> 3; }
-#else
-constexpr bool kStopFromMask = false;
-size_t first_marked_byte(uint64_t) { return 0; }
-#endif
-
-// The line feeds in [p, p + n).
-size_t count_line_feeds(const char *p, size_t n) {
-    size_t total = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(kLF);
-    while (n >= 16) {
-        // Byte counters, added up before they can overflow.
-        const size_t blocks = std::min(n / 16, size_t{255});
-        __m128i counts = _mm_setzero_si128();
-        for (size_t i = 0; i < blocks; ++i, p += 16)
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        total += static_cast<size_t>(_mm_extract_epi16(sums, 0)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-        n -= blocks * 16;
-    }
-#endif
-    for (; n; --n) total += *p++ == kLF;
-    return total;
+    return (zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
+            zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'))) != 0;
 }
 
 // Sizes an array for the most it may need; slots stay unwritten.
@@ -165,7 +132,8 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
 
     // Every array is sized once for the most it can need: a line per line
     // feed, one more for a last line without one.
-    const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
+    const size_t raw_total = static_cast<size_t>(std::count(base, base + size, kLF)) +
+                             (size && base[size - 1] != kLF ? 1 : 0);
     if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
     store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
     if (!store->text) return nullptr;
@@ -204,20 +172,12 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         for (;;) {
             uint64_t word;
             std::memcpy(&word, q, sizeof word);
+            if (has_copy_stop(word)) break;
             std::memcpy(out, &word, sizeof word);
-            if (out + sizeof word > written_end) written_end = out + sizeof word;
-            const uint64_t stops = copy_stops(word);
-            if (stops) {
-                const size_t k = first_marked_byte(stops);
-                q += k;
-                out += k;
-                break;
-            }
             q += sizeof word;
             out += sizeof word;
         }
-        if (!kStopFromMask)
-            while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
+        while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
         const char *lf;
         bool plain = true;
         if (*q == kLF) {
@@ -234,6 +194,7 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         }
         size_t n;
         if (plain) {
+            if (out > written_end) written_end = out;
             while (out > write && out[-1] == ' ') --out;
             n = static_cast<size_t>(out - write);
             if (n) *out = '\0';
