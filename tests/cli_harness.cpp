@@ -160,6 +160,102 @@ Result run(const std::vector<std::string> &args, const Options &options) {
     return result;
 }
 
+std::vector<std::string> command(const std::vector<std::string> &args) {
+    const std::string exe = env("HITSCALE_EXE");
+    if (exe.empty()) throw std::runtime_error("HITSCALE_EXE is not set");
+    std::vector<std::string> words = split_words(env("HITSCALE_LAUNCHER"));
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+namespace {
+
+// An unnamed file holding `bytes`, positioned at its start.
+int unnamed_file(const std::string &bytes) {
+    char name[] = "/tmp/hitscale-io-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("cannot write the input");
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string whole(int fd) {
+    std::string bytes;
+    char buf[65536];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t k; (k = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(k));
+    return bytes;
+}
+
+}  // namespace
+
+Process::Process(const std::vector<std::string> &args, const Options &options, Setup setup, long setup_argument) {
+    std::vector<std::string> words = command(args);
+    const int in_fd = unnamed_file(options.input);
+    out_fd_ = unnamed_file("");
+    err_fd_ = unnamed_file("");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (dup2(in_fd, 0) < 0 || dup2(out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+            const struct rlimit both = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);
+        }
+        if (setup) setup(setup_argument);
+        const struct passwd *nobody = options.as_nobody && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+        if (options.as_nobody && geteuid() == 0 &&
+            (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+            _exit(125);
+        std::vector<char *> pointers;
+        for (std::string &w : words) pointers.push_back(&w[0]);
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(in_fd);
+}
+
+Process::~Process() {
+    if (!reaped_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+    if (out_fd_ >= 0) close(out_fd_);
+    if (err_fd_ >= 0) close(err_fd_);
+}
+
+void Process::kill(int signal) {
+    if (!reaped_) ::kill(pid_, signal);
+}
+
+bool Process::done() {
+    if (reaped_) return true;
+    const pid_t got = waitpid(pid_, &status_, WNOHANG);
+    if (got == pid_) reaped_ = true;
+    return reaped_;
+}
+
+Result Process::wait() {
+    while (!reaped_) {
+        if (waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
+        else if (errno != EINTR) break;
+    }
+    Result result;
+    if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+    result.out = whole(out_fd_);
+    result.err = whole(err_fd_);
+    return result;
+}
+
 TempDir::TempDir() {
     std::string base = env("TMPDIR");
     if (base.empty()) base = "/tmp";
@@ -178,6 +274,17 @@ std::vector<std::string> TempDir::entries() const {
             std::string name = e->d_name;
             if (name != "." && name != "..") names.push_back(name);
         }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> folder_entries(const std::string &path) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path.c_str())) {
+        for (dirent *e; (e = readdir(d)) != nullptr;)
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());

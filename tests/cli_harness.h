@@ -51,11 +51,48 @@ private:
     std::string path_;
 };
 
+// Names in the folder `path`, sorted.
+std::vector<std::string> folder_entries(const std::string &path);
+
 void write_bytes(const std::string &path, const std::string &bytes);
 std::string read_bytes(const std::string &path);
 
 // The path `path` as the program sees it (a Windows path under Wine).
 std::string program_path(const std::string &path);
+
+// The command that runs hitscale with `args`: the launcher's words, the
+// program, then `args`.
+std::vector<std::string> command(const std::vector<std::string> &args);
+
+// A run of hitscale that goes on while the test does other things, such as
+// watching the folder or sending a signal. Standard input is `input` of the
+// options; standard output and error go to unnamed files, so the program
+// never waits for the test. Every field of the options applies as for run();
+// `setup`, when given, is called in the new process right before the program
+// starts (for limits of its own). A run still going at destruction is killed.
+class Process {
+public:
+    using Setup = void (*)(long argument);
+    explicit Process(const std::vector<std::string> &args, const Options &options = {}, Setup setup = nullptr,
+                     long setup_argument = 0);
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+    ~Process();
+    int pid() const { return pid_; }
+    // Sends `signal` to the run; no effect once it has been waited for.
+    void kill(int signal);
+    // True once the run has ended (it is then waited for).
+    bool done();
+    // Waits for the end of the run and gives what it did.
+    Result wait();
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
 
 }  // namespace cli
 

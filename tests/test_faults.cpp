@@ -1,0 +1,477 @@
+// End-to-end: faults around a run of the built hitscale, and inputs at the
+// limits. Killed in the middle of a save, a write that fails, files it may
+// not write, links and permission bits, too little memory, huge files, huge
+// lines and random bytes: no crash, the messages and statuses of any failed
+// run, and the file always either as it was or as saved in full.
+#include "cli_harness.h"
+#include "file_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr size_t kMiB = 1 << 20;
+
+// State sections of at least `size` bytes with CR LF line ends: HitDefs with
+// damage, guard and fall damage, LifeAdds, a comment in a column, blank lines.
+std::string states(size_t size) {
+    std::string s;
+    s.reserve(size + 512);
+    uint32_t x = 20240601u;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return static_cast<int>((x >> 8) % n);
+    };
+    char block[512];
+    for (int n = 0; s.size() < size; ++n) {
+        const int length = std::snprintf(block, sizeof block,
+                                         "[State %d, 1]\r\ntype = HitDef\r\ndamage = %d, %d      ; hit\r\n"
+                                         "animtype = Light\r\nfall.damage = %d\r\n\r\n"
+                                         "[State %d, 2]\r\ntype = LifeAdd\r\nvalue = -%d\r\n\r\n",
+                                         n, 1 + next(200), next(60), next(100), n, 1 + next(90));
+        s.append(block, static_cast<size_t>(length));
+    }
+    return s;
+}
+
+// Compares large byte strings without printing them whole.
+testing::AssertionResult same_bytes(const std::string &got, const std::string &want) {
+    if (got == want) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return testing::AssertionFailure() << got.size() << " bytes where " << want.size() << " were expected, first "
+                                       << "difference at " << at << ": "
+                                       << testing::PrintToString(got.substr(at, 40)) << " for "
+                                       << testing::PrintToString(want.substr(at, 40));
+}
+
+void expect_run(const cli::Result &r, int status, const std::string &out) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, cli::console(out));
+}
+
+// File modes, links and resource limits are those of a POSIX program.
+bool on_windows() {
+    const char *windows = std::getenv("HITSCALE_WINDOWS");
+    return windows && std::string(windows) == "1";
+}
+
+cli::Options in(const cli::TempDir &dir, const std::string &answer = "") {
+    cli::Options options;
+    options.cwd = dir.path();
+    options.input = answer;
+    return options;
+}
+
+// The bytes of `path` once hitscale -q -y has scaled them by `factor`.
+std::string scaled_copy(const std::string &bytes, const std::string &factor) {
+    cli::TempDir dir;
+    cli::write_bytes(dir.file("chr.cns"), bytes);
+    expect_run(cli::run({"-q", "-y", "chr.cns", factor}, in(dir)), 0, "Save (y/n)? y\nSaved.\n\n");
+    return cli::read_bytes(dir.file("chr.cns"));
+}
+
+// ---- Killed while saving ----------------------------------------------------
+
+bool leftover_name(const std::string &name) { return name.rfind(".chr.cns.hitscale-", 0) == 0; }
+
+// SIGKILL cannot be held off, so a save it interrupts cannot clean up: the
+// target must still be whole, old or new, because the new content only ever
+// replaces it by a rename. Half of the kills land at any moment of the run,
+// half once the save has begun: a new name in the folder, or the file itself
+// touched.
+TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+#ifdef HITSCALE_SANITIZED
+    const int kills = 12;
+#else
+    const int kills = 30;
+#endif
+    const std::string old_bytes = states(30 * kMiB);
+    const std::string new_bytes = scaled_copy(old_bytes, "1.5");
+    ASSERT_NE(old_bytes.size(), new_bytes.size());
+
+    cli::TempDir dir;
+    const std::string path = dir.file("chr.cns");
+    const Args args = {"-q", "-y", "chr.cns", "1.5"};
+    struct stat written {};
+    auto put_old = [&] {
+        for (const std::string &name : dir.entries())
+            if (name != "chr.cns") unlink(dir.file(name).c_str());
+        cli::write_bytes(path, old_bytes);
+        stat(path.c_str(), &written);
+    };
+    auto saving = [&] {
+        struct stat now {};
+        return dir.entries().size() > 1 || stat(path.c_str(), &now) != 0 || now.st_ino != written.st_ino ||
+               now.st_size != written.st_size || now.st_mtim.tv_nsec != written.st_mtim.tv_nsec ||
+               now.st_mtim.tv_sec != written.st_mtim.tv_sec;
+    };
+
+    // One whole run, watched: when its save begins and when it ends.
+    put_old();
+    const Clock::time_point start = Clock::now();
+    Clock::duration save_begins{};
+    {
+        cli::Process p(args, in(dir));
+        while (!p.done()) {
+            if (save_begins == Clock::duration{} && saving()) save_begins = Clock::now() - start;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        expect_run(p.wait(), 0, "Save (y/n)? y\nSaved.\n\n");
+    }
+    const Clock::duration whole = Clock::now() - start;
+    ASSERT_GT(save_begins.count(), 0) << "the save was too quick to be seen";
+    ASSERT_TRUE(same_bytes(cli::read_bytes(path), new_bytes));
+    const Clock::duration save = whole - save_begins;
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    int kept_old = 0, kept_new = 0, during_save = 0, finished = 0, leftovers = 0;
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE(testing::Message() << "kill " << k << ", seed " << seed);
+        put_old();
+        cli::Process p(args, in(dir));
+        const Clock::time_point began = Clock::now();
+        Clock::time_point moment;
+        if (k % 2 == 0) {
+            moment = began + std::chrono::duration_cast<Clock::duration>(
+                                 whole * std::uniform_real_distribution<double>(0.0, 1.2)(random));
+        } else {
+            while (!p.done() && !saving()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            moment = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        save * std::uniform_real_distribution<double>(0.0, 1.5)(random));
+        }
+        while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!p.done() && saving()) ++during_save;
+        p.kill(SIGKILL);
+        const cli::Result r = p.wait();
+        if (r.signal == 0) {
+            expect_run(r, 0, "Save (y/n)? y\nSaved.\n\n");
+            ++finished;
+        } else {
+            EXPECT_EQ(r.signal, SIGKILL);
+        }
+
+        const std::string now = cli::read_bytes(path);
+        if (now == old_bytes) {
+            ++kept_old;
+        } else {
+            EXPECT_TRUE(same_bytes(now, new_bytes)) << "neither the old nor the new bytes";
+            ++kept_new;
+        }
+        for (const std::string &name : dir.entries()) {
+            if (name == "chr.cns") continue;
+            EXPECT_TRUE(leftover_name(name)) << name;
+            ++leftovers;
+        }
+    }
+    using ms = std::chrono::milliseconds;
+    std::printf("a whole run took %lld ms, its save %lld ms; %d kills (seed %u): %d during the save, %d runs "
+                "finished first; the file was old %d times and new %d times; %d temporary files were left behind\n",
+                static_cast<long long>(std::chrono::duration_cast<ms>(whole).count()),
+                static_cast<long long>(std::chrono::duration_cast<ms>(save).count()), kills, seed, during_save,
+                finished, kept_old, kept_new, leftovers);
+    testing::Test::RecordProperty("kills_during_save", during_save);
+    testing::Test::RecordProperty("leftover_temporary_files", leftovers);
+    EXPECT_GE(during_save, kills / 4) << "too few kills landed while the file was being saved";
+    EXPECT_GE(kept_old, 1);
+}
+
+// ---- Write failures, access, links, permission bits -------------------------
+
+// A file size limit below the new file's size makes a write fail part way:
+// the message, status 1, the file as it was and no temporary file left.
+TEST(Faults, WriteFailureLeavesTheFileAsItWasAndNothingBehind) {
+    if (on_windows()) GTEST_SKIP() << "resource limits of a POSIX process";
+    const std::string old_bytes = states(3 * kMiB);
+    const std::string new_bytes = scaled_copy(old_bytes, "1.5");
+    const long size = static_cast<long>(new_bytes.size());
+    struct Row {
+        long limit;
+        int status;
+        const char *out;
+        const std::string &file;  // afterwards
+    };
+    const char failed[] = "Save (y/n)? y\nError writing file\n";
+    const std::vector<Row> rows = {
+        {0, 1, failed, old_bytes},
+        {1, 1, failed, old_bytes},
+        {4096, 1, failed, old_bytes},
+        {static_cast<long>(kMiB), 1, failed, old_bytes},
+        {size / 2, 1, failed, old_bytes},
+        {size - 2, 1, failed, old_bytes},
+        {size - 1, 1, failed, old_bytes},
+        {size, 0, "Save (y/n)? y\nSaved.\n\n", new_bytes},  // room for exactly the new file
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.limit);
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("chr.cns"), old_bytes);
+        cli::Options options = in(dir, "y");
+        options.file_size_limit = row.limit;
+        expect_run(cli::run({"-q", "chr.cns", "1.5"}, options), row.status, row.out);
+        EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns")), row.file));
+        EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+    }
+}
+
+const char kSmall[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 7 ; v\r\n";
+const char kSmallDoubled[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14; v\r\n";
+
+// As a user who may not write there (root runs these as nobody): a folder
+// that takes no new file, and a link to a file that is read-only.
+TEST(Faults, NoWriteAccessIsRefusedAndChangesNothing) {
+    if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    struct Row {
+        const char *what;
+        const char *path;       // what the tool is given
+        const char *file;       // the file behind it
+        mode_t file_mode;
+        mode_t folder_mode;     // of the file's folder
+    };
+    const std::vector<Row> rows = {
+        {"writable file in a read-only folder", "real/chr.cns", "real/chr.cns", 0666, 0555},
+        {"link to a read-only file", "link.cns", "real/chr.cns", 0444, 0777},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        cli::TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("real").c_str(), 0777), 0);
+        cli::write_bytes(dir.file(row.file), kSmall);
+        ASSERT_EQ(symlink("real/chr.cns", dir.file("link.cns").c_str()), 0);
+        ASSERT_EQ(chmod(dir.file(row.file).c_str(), row.file_mode), 0);
+        ASSERT_EQ(chmod(dir.file("real").c_str(), row.folder_mode), 0);
+
+        cli::Options options = in(dir, "y");
+        options.as_nobody = true;
+        expect_run(cli::run({"-q", row.path, "2"}, options), 1, "Save (y/n)? y\nError writing file\n");
+        EXPECT_EQ(cli::read_bytes(dir.file(row.file)), kSmall);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(row.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.file_mode);
+        EXPECT_EQ(dir.entries(), (Names{"link.cns", "real"}));
+        chmod(dir.file("real").c_str(), 0777);
+        EXPECT_EQ(cli::folder_entries(dir.file("real")), Names{"chr.cns"});
+    }
+}
+
+// A save replaces the file behind a chain of links, relative or absolute,
+// keeps the links as they were, and gives the new file the old one's bits.
+TEST(Faults, LinksAreKeptAndPermissionBitsCarriedOver) {
+    if (on_windows()) GTEST_SKIP() << "file modes and links are POSIX";
+    struct Row {
+        const char *path;  // the name given to the tool
+        mode_t mode;
+    };
+    const std::vector<Row> rows = {
+        {"real/chr.cns", 0600}, {"real/chr.cns", 0640}, {"real/chr.cns", 0755}, {"real/chr.cns", 0604},
+        {"link.cns", 0664},     {"chain.cns", 0600},    {"absolute.cns", 0700},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.path << " " << std::oct << row.mode);
+        cli::TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+        cli::write_bytes(dir.file("real/chr.cns"), kSmall);
+        ASSERT_EQ(chmod(dir.file("real/chr.cns").c_str(), row.mode), 0);
+        ASSERT_EQ(symlink("real/chr.cns", dir.file("link.cns").c_str()), 0);
+        ASSERT_EQ(symlink("link.cns", dir.file("chain.cns").c_str()), 0);
+        ASSERT_EQ(symlink(dir.file("real/chr.cns").c_str(), dir.file("absolute.cns").c_str()), 0);
+
+        expect_run(cli::run({"-q", row.path, "2"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
+        EXPECT_EQ(cli::read_bytes(dir.file("real/chr.cns")), kSmallDoubled);
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("real/chr.cns").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        const std::vector<std::pair<std::string, std::string>> links = {
+            {"link.cns", "real/chr.cns"}, {"chain.cns", "link.cns"}, {"absolute.cns", dir.file("real/chr.cns")}};
+        for (const auto &link : links) {
+            char target[4096];
+            const ssize_t n = readlink(dir.file(link.first).c_str(), target, sizeof target);
+            ASSERT_GT(n, 0) << link.first << " is no longer a link";
+            EXPECT_EQ(std::string(target, static_cast<size_t>(n)), link.second);
+        }
+        EXPECT_EQ(dir.entries(), (Names{"absolute.cns", "chain.cns", "link.cns", "real"}));
+        EXPECT_EQ(cli::folder_entries(dir.file("real")), Names{"chr.cns"});
+    }
+    // A link to nothing is a file that cannot be read.
+    cli::TempDir dir;
+    ASSERT_EQ(symlink("gone.cns", dir.file("dangling.cns").c_str()), 0);
+    expect_run(cli::run({"-q", "dangling.cns", "2"}, in(dir, "y")), 1, "Can't read dangling.cns\n");
+    EXPECT_EQ(dir.entries(), Names{"dangling.cns"});
+}
+
+// ---- Limits ----------------------------------------------------------------
+
+void limit_address_space(long bytes) {
+    const rlim_t limit = static_cast<rlim_t>(bytes);
+    const struct rlimit both = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &both) != 0) _exit(124);
+}
+
+// 64 MiB of address space hold the program and a small file, but not a file
+// of 40 MiB or more: "Can't read", status 1, no crash, the file unchanged.
+TEST(Limits, MemoryTooSmallForTheFile) {
+#ifdef HITSCALE_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit that tests this";
+#endif
+    if (cli::launched()) GTEST_SKIP() << "a launcher needs address space of its own";
+    const long limit = 64 * static_cast<long>(kMiB);
+    struct Row {
+        const char *what;
+        std::string bytes;
+        int status;
+        std::string out;
+    };
+    const std::vector<Row> rows = {
+        {"small file", kSmall, 0, "Save (y/n)? y\nSaved.\n\n"},
+        {"40 MiB of states", states(40 * kMiB), 1, "Can't read chr.cns\n"},
+        {"64 MiB of states", states(64 * kMiB), 1, "Can't read chr.cns\n"},
+        {"40 MiB of NUL bytes", std::string(40 * kMiB, '\0'), 1, "Can't read chr.cns\n"},
+        {"40 MiB of line feeds", std::string(40 * kMiB, '\n'), 1, "Can't read chr.cns\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("chr.cns"), row.bytes);
+        cli::Process p({"-q", "-y", "chr.cns", "2"}, in(dir), limit_address_space, limit);
+        expect_run(p.wait(), row.status, row.out);
+        EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns")), row.status ? row.bytes : kSmallDoubled));
+        EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+    }
+}
+
+// Sizes of 2 GiB and more are refused at once, from the size alone; 4 GiB and
+// 100 bytes would be 100 bytes in a 32-bit size.
+TEST(Limits, FilesOfTwoGiBOrMoreAreRefusedQuickly) {
+    const off_t gib = off_t{1} << 30;
+    for (off_t size : {2 * gib, 2 * gib + 1, 3 * gib, 4 * gib + 100, 16 * gib}) {
+        SCOPED_TRACE(size);
+        cli::TempDir dir;
+        const std::string path = dir.file("big.cns");
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0) << "no sparse files here";
+        close(fd);
+        const Clock::time_point start = Clock::now();
+        expect_run(cli::run({"-y", "big.cns", "2"}, in(dir)), 1, "Can't read big.cns\n");
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        EXPECT_EQ(dir.entries(), Names{"big.cns"});
+    }
+}
+
+// Lines of 10 MiB: a comment kept behind a rewritten value, a value too long
+// to be a number, and a last line of carriage returns without a line feed.
+TEST(Limits, TenMegabyteLines) {
+    const std::string comment(10 * kMiB, 'c');
+    const std::string digits(10 * kMiB, '9');
+    std::string crs;
+    for (size_t i = 0; i < 5 * kMiB; ++i) crs += "x\r";
+    struct Row {
+        const char *what;
+        std::string bytes;
+        std::string out;
+        std::string saved;
+    };
+    const std::vector<Row> rows = {
+        {"comment", "[State 1]\r\ntype = HitDef\r\ndamage = 30, 10 ;" + comment + "\r\nfall.damage = 7\r\n",
+         "   3: [State 1] HitDef: damage (30,10) -> (60,20)\n   4: [State 1] HitDef: fall.damage (7) -> (14)\n",
+         "[State 1]\r\ntype = HitDef\r\ndamage = 60, 20 ;" + comment + "\r\nfall.damage = 14\r\n"},
+        {"value", "[State 2]\ntype = LifeAdd\nvalue = " + digits + "\n",
+         "   3: [State 2] LifeAdd: value (" + digits + ") left unchanged: not a plain number\n",
+         "[State 2]\r\ntype = LifeAdd\r\nvalue = " + digits + "\r\n"},
+        {"carriage returns", "[State 3]\r\ntype = LifeAdd\r\nvalue = 1\r\n" + crs,
+         "   3: [State 3] LifeAdd: value (1) -> (2)\n", "[State 3]\r\ntype = LifeAdd\r\nvalue = 2\r\n" + crs + "\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("chr.cns"), row.bytes);
+        const cli::Result r = cli::run({"-g", "chr.cns", "2"}, in(dir, "y"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(same_bytes(r.out, cli::console(row.out + "Save (y/n)? y\nSaved.\n\n")));
+        EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns")), row.saved));
+    }
+}
+
+// Random files with the bytes that matter to the loader (line ends, Ctrl-Z,
+// NUL, ';', brackets) among random ones:
+//  - without any '=' nothing is scaled, and the file is saved line for line
+//    as the loading rules say;
+//  - with '=' allowed, "n" leaves the file alone, and saving with factor 1
+//    twice gives the same bytes the second time as the first.
+TEST(SlowLimits, RandomFilesLoadAndSaveAsTheRulesSay) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    const std::vector<std::string> pieces = {"[State 1]", "[State 2, 3]", "]",      "[",           "type",
+                                             " = ",       "=",            "HitDef", "LifeAdd",     "damage",
+                                             "fall.damage", "value",      "30, 10", "-7",          "0x1E",
+                                             ";",         " ",            "\t",     "\r\n",        "\n",
+                                             "\r",        "\x1a",         std::string(1, '\0'), "\xEF\xBB\xBF", ","};
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    auto make = [&](size_t size, bool equals) {
+        std::string s;
+        while (s.size() < size) {
+            std::string piece = random() % 3 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                                  : pieces[random() % pieces.size()];
+            if (!equals) piece.erase(std::remove(piece.begin(), piece.end(), '='), piece.end());
+            s += piece;
+        }
+        return s;
+    };
+    const int files = 40;
+    for (int i = 0; i < files; ++i) {
+        SCOPED_TRACE(testing::Message() << "file " << i << ", seed " << seed);
+        const size_t size = i == 0 ? 0 : i % 10 == 9 ? kMiB + random() % kMiB : random() % 65536;
+        cli::TempDir dir;
+        const std::string path = dir.file("chr.cns");
+
+        const std::string plain = make(size, false);
+        cli::write_bytes(path, plain);
+        expect_run(cli::run({"-g", "chr.cns", "1.5"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
+        EXPECT_TRUE(same_bytes(cli::read_bytes(path), model::saved(model::raw_lines(model::load(plain)))));
+
+        const std::string any = make(size, true);
+        cli::write_bytes(path, any);
+        cli::Result r = cli::run({"-g", "chr.cns", "1.5"}, in(dir, "n"));
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        const std::string aborted = cli::console("Save (y/n)? n\nAborted.\n\n");
+        EXPECT_TRUE(r.out.size() >= aborted.size() && r.out.compare(r.out.size() - aborted.size(), aborted.size(), aborted) == 0)
+            << r.out;
+        EXPECT_TRUE(same_bytes(cli::read_bytes(path), any));
+
+        expect_run(cli::run({"-q", "-y", "chr.cns", "1"}, in(dir)), 0, "Save (y/n)? y\nSaved.\n\n");
+        const std::string once = cli::read_bytes(path);
+        expect_run(cli::run({"-q", "-y", "chr.cns", "1"}, in(dir)), 0, "Save (y/n)? y\nSaved.\n\n");
+        EXPECT_TRUE(same_bytes(cli::read_bytes(path), once));
+        EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+    }
+}
+
+}  // namespace
