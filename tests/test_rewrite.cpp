@@ -140,18 +140,57 @@ TEST(Rewrite, OnlyTheFirstKeyLineOfTheRawViewChanges) {
               (std::vector<int>{walk_before[0], walk_before[1], walk_before[2], 3, walk_before[4]}));
 }
 
+namespace {
+
+// What tp_write_stream writes for `f`.
+std::string written(TpFile *f) {
+    FILE *stream = std::tmpfile();
+    if (!stream) return "<no stream>";
+    std::string out = tp_write_stream(f, stream) == 1 ? "" : "<write failed>";
+    std::rewind(stream);
+    for (int c; (c = std::fgetc(stream)) != EOF;) out.push_back(static_cast<char>(c));
+    std::fclose(stream);
+    return out;
+}
+
+}  // namespace
+
 TEST(Rewrite, RewrittenLineIsWrittenOutWithAllItsBytes) {
     File f = load(bytes("[S]\r\ndamage = 30\0x;y\r\nk = 1\x1a" "damage = 2\r\n"));
     ASSERT_TRUE(f);
     ASSERT_NE(tp_first_section(f.get()), nullptr);
     ASSERT_EQ(tp_set_value(f.get(), "damage", "%i", 45), 1);
+    EXPECT_EQ(written(f.get()), bytes("[S]\r\ndamage = 45\0x;y\r\nk = 1\r\n"));
+}
 
-    FILE *stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(tp_write_stream(f.get(), stream), 1);
-    std::rewind(stream);
-    std::string written;
-    for (int c; (c = std::fgetc(stream)) != EOF;) written.push_back(static_cast<char>(c));
-    std::fclose(stream);
-    EXPECT_EQ(written, bytes("[S]\r\ndamage = 45\0x;y\r\nk = 1\r\n"));
+// A line rewritten again and again, shorter and longer than it was loaded,
+// in two sections: every step is written out whole and the neighbours stay.
+// Each rewrite starts from the line as the one before left it, so the comment
+// stays where the last rewrite put it.
+TEST(Rewrite, RepeatedRewritesOfOneLine) {
+    File f = load("[State 1]\r\nvalue = 1000 ; c\r\n[State 2]\r\nvalue = 7\r\n");
+    ASSERT_TRUE(f);
+    const std::string tail = "[State 2]\r\nvalue = 7\r\n";
+    const std::string long_value(3000, '9');
+    struct Step {
+        const char *value;
+        std::string line;
+    };
+    const std::vector<Step> steps = {
+        {"5", "value = 5    ; c"},
+        {"123456789", "value = 123456789; c"},
+        {"1", "value = 1        ; c"},
+        {long_value.c_str(), "value = " + long_value + "; c"},
+        {"22", "value = 22" + std::string(2998, ' ') + "; c"},
+        {"333333333333", "value = 333333333333" + std::string(2988, ' ') + "; c"},
+    };
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.line.substr(0, 40));
+        ASSERT_EQ(tp_set_value(f.get(), "value", "%s", step.value), 1);
+        EXPECT_EQ(written(f.get()), "[State 1]\r\n" + step.line + "\r\n" + tail);
+    }
+    ASSERT_NE(tp_next_section(f.get()), nullptr);
+    ASSERT_EQ(tp_set_value(f.get(), "value", "%s", long_value.c_str()), 1);
+    EXPECT_EQ(written(f.get()), "[State 1]\r\n" + steps.back().line + "\r\n[State 2]\r\nvalue = " + long_value + "\r\n");
 }
