@@ -210,10 +210,10 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
-    // A disk file is read into a buffer of its size and one byte more: the
-    // read that finds the end then needs no larger one, and the loader's
-    // closing NUL fits. Only a file that grows meanwhile, or a pipe or device
-    // of unknown size, makes the buffer grow.
+    // A disk file is read into a buffer of its size and one byte more, so
+    // that the read that finds the end needs no larger one, with room behind
+    // it for the loader's padding. Only a file that grows meanwhile, or a pipe
+    // or device of unknown size, makes the buffer grow.
     out.clear();
     if (GetFileType(h.get()) == FILE_TYPE_DISK) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -221,6 +221,8 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
             return ReadStatus::failed;
         const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         if (size > max_input) return ReadStatus::failed;
+        out.reserve(static_cast<size_t>(size) + input_padding);
+        advise_large_pages(out.data(), out.capacity());
         out.resize(static_cast<size_t>(size) + 1);
     }
     size_t size = 0;
