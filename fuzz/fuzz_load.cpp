@@ -1,6 +1,6 @@
-// Loads any bytes with and without the raw view, checks both views against
-// the model, walks every section with the tool's lookups, and writes the
-// untouched raw view back.
+// Loads any bytes with and without the raw view, from memory and from a
+// stream, checks both views against the model, walks every section with the
+// tool's lookups, and writes the untouched raw view back.
 #include "file_model.h"
 #include "fuzz_check.h"
 
@@ -116,6 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool ok = false;
     FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(model::raw_lines(want)));
     FUZZ_CHECK(ok);
+
+    // The same bytes from a stream.
+    if (size > 0) {
+        FILE *stream = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+        FUZZ_CHECK(stream != nullptr);
+        fuzz::Loaded streamed(tp_read_stream(stream, 1));
+        std::fclose(stream);
+        FUZZ_CHECK(streamed.file != nullptr);
+        check_views(*streamed.file, want, size);
+        check_raw(*streamed.file, want);
+    }
 
     fuzz::Loaded plain(tp_load_bytes(bytes.data(), bytes.size(), 0));
     FUZZ_CHECK(plain.file != nullptr && plain.file->raw == nullptr);
