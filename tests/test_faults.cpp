@@ -96,18 +96,23 @@ std::string scaled_copy(const std::string &bytes, const std::string &factor) {
 
 bool leftover_name(const std::string &name) { return name.rfind(".chr.cns.hitscale-", 0) == 0; }
 
-// SIGKILL cannot be held off, so a save it interrupts cannot clean up: the
-// target must still be whole, old or new, because the new content only ever
-// replaces it by a rename. Half of the kills land at any moment of the run,
-// half once the save has begun: a new name in the folder, or the file itself
-// touched.
-TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
-    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
-#ifdef HITSCALE_SANITIZED
-    const int kills = 12;
-#else
-    const int kills = 30;
-#endif
+// SIGQUIT would leave a core file in the folder.
+void no_core_file(long) {
+    const struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+struct Interrupted {
+    int runs = 0, during_save = 0, finished = 0, kept_old = 0, kept_new = 0, leftovers = 0;
+};
+
+// Runs hitscale -q -y on 30 MB of states `runs` times and ends each run with
+// signals[k % size] at a random moment: every second run at any moment, the
+// others once the save has begun (a new name in the folder, or the file
+// itself touched). Afterwards the file must be exactly the old or the new
+// bytes, and the folder hold nothing but the file and, where `may_leave` is
+// set, temporary files of the save.
+void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, Interrupted &seen) {
     const std::string old_bytes = states(30 * kMiB);
     const std::string new_bytes = scaled_copy(old_bytes, "1.5");
     ASSERT_NE(old_bytes.size(), new_bytes.size());
@@ -148,11 +153,11 @@ TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    int kept_old = 0, kept_new = 0, during_save = 0, finished = 0, leftovers = 0;
-    for (int k = 0; k < kills; ++k) {
-        SCOPED_TRACE(testing::Message() << "kill " << k << ", seed " << seed);
+    for (int k = 0; k < runs; ++k) {
+        const int sig = signals[static_cast<size_t>(k) % signals.size()];
+        SCOPED_TRACE(testing::Message() << "run " << k << ", signal " << sig << ", seed " << seed);
         put_old();
-        cli::Process p(args, in(dir));
+        cli::Process p(args, in(dir), no_core_file);
         const Clock::time_point began = Clock::now();
         Clock::time_point moment;
         if (k % 2 == 0) {
@@ -164,39 +169,65 @@ TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
                                         save * std::uniform_real_distribution<double>(0.0, 1.5)(random));
         }
         while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(100));
-        if (!p.done() && saving()) ++during_save;
-        p.kill(SIGKILL);
+        if (!p.done() && saving()) ++seen.during_save;
+        p.kill(sig);
         const cli::Result r = p.wait();
+        ++seen.runs;
         if (r.signal == 0) {
             expect_run(r, 0, "Save (y/n)? y\nSaved.\n\n");
-            ++finished;
+            ++seen.finished;
         } else {
-            EXPECT_EQ(r.signal, SIGKILL);
+            EXPECT_EQ(r.signal, sig);
         }
 
         const std::string now = cli::read_bytes(path);
         if (now == old_bytes) {
-            ++kept_old;
+            ++seen.kept_old;
         } else {
             EXPECT_TRUE(same_bytes(now, new_bytes)) << "neither the old nor the new bytes";
-            ++kept_new;
+            ++seen.kept_new;
         }
         for (const std::string &name : dir.entries()) {
             if (name == "chr.cns") continue;
-            EXPECT_TRUE(leftover_name(name)) << name;
-            ++leftovers;
+            EXPECT_TRUE(may_leave && leftover_name(name)) << name << " was left behind";
+            ++seen.leftovers;
         }
     }
     using ms = std::chrono::milliseconds;
-    std::printf("a whole run took %lld ms, its save %lld ms; %d kills (seed %u): %d during the save, %d runs "
-                "finished first; the file was old %d times and new %d times; %d temporary files were left behind\n",
+    std::printf("a whole run took %lld ms, its save %lld ms; %d runs ended by signal (seed %u): %d during the save, "
+                "%d runs finished first; the file was old %d times and new %d times; %d temporary files were "
+                "left behind\n",
                 static_cast<long long>(std::chrono::duration_cast<ms>(whole).count()),
-                static_cast<long long>(std::chrono::duration_cast<ms>(save).count()), kills, seed, during_save,
-                finished, kept_old, kept_new, leftovers);
-    testing::Test::RecordProperty("kills_during_save", during_save);
-    testing::Test::RecordProperty("leftover_temporary_files", leftovers);
-    EXPECT_GE(during_save, kills / 4) << "too few kills landed while the file was being saved";
-    EXPECT_GE(kept_old, 1);
+                static_cast<long long>(std::chrono::duration_cast<ms>(save).count()), seen.runs, seed,
+                seen.during_save, seen.finished, seen.kept_old, seen.kept_new, seen.leftovers);
+    testing::Test::RecordProperty("runs_ended_during_save", seen.during_save);
+    testing::Test::RecordProperty("leftover_temporary_files", seen.leftovers);
+}
+
+#ifdef HITSCALE_SANITIZED
+const int kRuns = 12;
+#else
+const int kRuns = 30;
+#endif
+
+// SIGKILL cannot be held off, so a save it interrupts cannot clean up after
+// itself, but the target is still whole, old or new: the new content only
+// ever replaces it by a rename.
+TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    Interrupted seen;
+    interrupt_runs(kRuns, {SIGKILL}, true, seen);
+    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few kills landed while the file was being saved";
+    EXPECT_GE(seen.kept_old, 1);
+}
+
+// The signals that end a run politely wait until the save has renamed or
+// removed its temporary file: old or new, and nothing left behind.
+TEST(SlowFaults, EndedBySignalsWhileSavingNothingIsLeftBehind) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    Interrupted seen;
+    interrupt_runs(kRuns / 2, {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, false, seen);
+    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
 }
 
 // ---- Write failures, access, links, permission bits -------------------------
