@@ -91,7 +91,7 @@ Result run(const std::vector<std::string> &args, const Options &options) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
             struct rlimit lim;
             lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
             setrlimit(RLIMIT_FSIZE, &lim);
@@ -204,7 +204,7 @@ Process::Process(const std::vector<std::string> &args, const Options &options, S
         if (dup2(in_fd, 0) < 0 || dup2(out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
             const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
             const struct rlimit both = {limit, limit};
             if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);

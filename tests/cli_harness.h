@@ -23,6 +23,7 @@ struct Options {
     std::string input;             // bytes on standard input
     std::string cwd;               // folder to run in; empty: current
     long file_size_limit = -1;     // RLIMIT_FSIZE in bytes for the run, -1: none
+    bool size_signal_ignored = true;  // with a limit: SIGXFSZ ignored, as a shell may leave it
     bool as_nobody = false;        // drop to an unprivileged user first (when root)
 };
 

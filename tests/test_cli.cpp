@@ -339,3 +339,22 @@ TEST_F(Cli, ReadOnlyFileIsNotWritten) {
     EXPECT_EQ(bytes(), kStates);
     EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
 }
+
+// A file-size limit stops the save half way whether or not SIGXFSZ is
+// ignored: the file stays as it was and nothing is left beside it.
+TEST_F(Cli, FileSizeLimitDuringTheSave) {
+    if (cli::launched()) GTEST_SKIP() << "resource limits of a POSIX process";
+    const std::string big = std::string(kStates) + std::string(300000, ';') + "\r\n";
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
+        put(big);
+        cli::Options options;
+        options.input = "y";
+        options.cwd = dir_.path();
+        options.file_size_limit = 100000;
+        options.size_signal_ignored = ignored;
+        expect_run(run({"-q", "chr.cns", "2"}, options), 1, "Save (y/n)? y\nError writing file\n");
+        EXPECT_EQ(bytes(), big);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
+    }
+}

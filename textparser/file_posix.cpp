@@ -35,7 +35,8 @@ private:
 };
 
 // Holds back the signals that would end the run half way through a save, so
-// that the temporary file is always either renamed or removed.
+// that the temporary file is always either renamed or removed. A file-size
+// limit then shows as a failed write (EFBIG) instead of ending the process.
 class SignalHold {
 public:
     SignalHold() {
@@ -46,16 +47,23 @@ public:
         sigaddset(&set, SIGHUP);
         sigaddset(&set, SIGQUIT);
         held_ = pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignoring_size_ = sigaction(SIGXFSZ, &ignore, &old_size_action_) == 0;
     }
     SignalHold(const SignalHold &) = delete;
     SignalHold &operator=(const SignalHold &) = delete;
     ~SignalHold() {
+        if (ignoring_size_) sigaction(SIGXFSZ, &old_size_action_, nullptr);
         if (held_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
 
 private:
     sigset_t old_;
+    struct sigaction old_size_action_;
     bool held_ = false;
+    bool ignoring_size_ = false;
 };
 
 bool write_all(int fd, const char *data, size_t size) {
