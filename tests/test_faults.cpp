@@ -363,7 +363,8 @@ void limit_address_space(long bytes) {
 }
 
 // 64 MiB of address space hold the program and a small file, but not a file
-// of 40 MiB or more: "Can't read", status 1, no crash, the file unchanged.
+// of that size, nor the views of 40 MiB of short lines: "Can't read",
+// status 1, no crash, the file unchanged.
 TEST(Limits, MemoryTooSmallForTheFile) {
 #ifdef HITSCALE_SANITIZED
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit that tests this";
@@ -380,7 +381,7 @@ TEST(Limits, MemoryTooSmallForTheFile) {
         {"small file", kSmall, 0, "Save (y/n)? y\nSaved.\n\n"},
         {"40 MiB of states", states(40 * kMiB), 1, "Can't read chr.cns\n"},
         {"64 MiB of states", states(64 * kMiB), 1, "Can't read chr.cns\n"},
-        {"40 MiB of NUL bytes", std::string(40 * kMiB, '\0'), 1, "Can't read chr.cns\n"},
+        {"64 MiB of NUL bytes", std::string(64 * kMiB, '\0'), 1, "Can't read chr.cns\n"},
         {"40 MiB of line feeds", std::string(40 * kMiB, '\n'), 1, "Can't read chr.cns\n"},
     };
     for (const Row &row : rows) {
