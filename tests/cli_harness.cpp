@@ -56,8 +56,10 @@ void remove_tree(const std::string &path) {
 
 bool launched() { return !env("HITSCALE_LAUNCHER").empty(); }
 
+bool on_windows() { return env("HITSCALE_WINDOWS") == "1"; }
+
 std::string console(const std::string &text) {
-    if (env("HITSCALE_WINDOWS") != "1") return text;
+    if (!on_windows()) return text;
     std::string out;
     for (char c : text) {
         if (c == '\n') out += '\r';
@@ -67,7 +69,7 @@ std::string console(const std::string &text) {
 }
 
 std::string program_path(const std::string &path) {
-    if (env("HITSCALE_WINDOWS") != "1" || path.empty() || path[0] != '/') return path;
+    if (!on_windows() || path.empty() || path[0] != '/') return path;
     std::string p = "Z:" + path;
     std::replace(p.begin(), p.end(), '/', '\\');
     return p;

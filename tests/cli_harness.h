@@ -33,8 +33,12 @@ Result run(const std::vector<std::string> &args, const Options &options = {});
 // The expected console text for `text` written with "\n" line ends.
 std::string console(const std::string &text);
 
-// True when the program runs under a launcher such as Wine.
+// True when the program runs under a launcher such as Wine or valgrind.
 bool launched();
+
+// True when the program is the Windows build: file modes, links and resource
+// limits are then not those of a POSIX program.
+bool on_windows();
 
 // A fresh, empty folder that is removed with everything in it at the end.
 class TempDir {

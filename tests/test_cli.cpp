@@ -328,7 +328,7 @@ TEST_F(Cli, AbsoluteAndLongPaths) {
 }
 
 TEST_F(Cli, ReadOnlyFileIsNotWritten) {
-    if (cli::launched()) GTEST_SKIP() << "file modes are POSIX";
+    if (cli::on_windows()) GTEST_SKIP() << "file modes are POSIX";
     put(kStates);
     ASSERT_EQ(chmod(dir_.file("chr.cns").c_str(), 0444), 0);
     cli::Options options;
@@ -343,7 +343,7 @@ TEST_F(Cli, ReadOnlyFileIsNotWritten) {
 // A file-size limit stops the save half way whether or not SIGXFSZ is
 // ignored: the file stays as it was and nothing is left beside it.
 TEST_F(Cli, FileSizeLimitDuringTheSave) {
-    if (cli::launched()) GTEST_SKIP() << "resource limits of a POSIX process";
+    if (cli::on_windows()) GTEST_SKIP() << "resource limits of a POSIX process";
     const std::string big = std::string(kStates) + std::string(300000, ';') + "\r\n";
     for (const bool ignored : {true, false}) {
         SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");

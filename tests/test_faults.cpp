@@ -71,11 +71,7 @@ void expect_run(const cli::Result &r, int status, const std::string &out) {
     EXPECT_EQ(r.out, cli::console(out));
 }
 
-// File modes, links and resource limits are those of a POSIX program.
-bool on_windows() {
-    const char *windows = std::getenv("HITSCALE_WINDOWS");
-    return windows && std::string(windows) == "1";
-}
+using cli::on_windows;
 
 cli::Options in(const cli::TempDir &dir, const std::string &answer = "") {
     cli::Options options;

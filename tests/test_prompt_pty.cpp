@@ -179,10 +179,7 @@ void expect_after(const Terminal &terminal, const std::string &shown, const cli:
     expect_line_mode_back(terminal);
 }
 
-bool on_windows() {
-    const char *windows = std::getenv("HITSCALE_WINDOWS");
-    return windows && std::string(windows) == "1";
-}
+using cli::on_windows;
 
 // One key, no Enter: with echo on the key would show twice, and waiting for
 // Enter would never end. Whatever the key, the terminal is back in line mode.
