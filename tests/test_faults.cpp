@@ -123,11 +123,26 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
         cli::write_bytes(path, old_bytes);
         stat(path.c_str(), &written);
     };
-    auto saving = [&] {
+    // The save has begun once the run holds a file open for writing in the
+    // folder (a temporary file, named or not yet), or the folder or the file
+    // has changed.
+    auto writing_in_folder = [&](int pid) {
+        if (pid <= 0) return false;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const std::string &fd : cli::folder_entries(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            const std::string link(target, static_cast<size_t>(n));
+            if (link.compare(0, dir.path().size() + 1, dir.path() + "/") == 0 && link != path) return true;
+        }
+        return false;
+    };
+    auto saving = [&](int pid = 0) {
         struct stat now {};
-        return dir.entries().size() > 1 || stat(path.c_str(), &now) != 0 || now.st_ino != written.st_ino ||
-               now.st_size != written.st_size || now.st_mtim.tv_nsec != written.st_mtim.tv_nsec ||
-               now.st_mtim.tv_sec != written.st_mtim.tv_sec;
+        return writing_in_folder(pid) || dir.entries().size() > 1 || stat(path.c_str(), &now) != 0 ||
+               now.st_ino != written.st_ino || now.st_size != written.st_size ||
+               now.st_mtim.tv_nsec != written.st_mtim.tv_nsec || now.st_mtim.tv_sec != written.st_mtim.tv_sec;
     };
 
     // One whole run, watched: when its save begins and when it ends.
@@ -137,7 +152,7 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
     {
         cli::Process p(args, in(dir));
         while (!p.done()) {
-            if (save_begins == Clock::duration{} && saving()) save_begins = Clock::now() - start;
+            if (save_begins == Clock::duration{} && saving(p.pid())) save_begins = Clock::now() - start;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         expect_run(p.wait(), 0, "Save (y/n)? y\nSaved.\n\n");
@@ -160,12 +175,12 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
             moment = began + std::chrono::duration_cast<Clock::duration>(
                                  whole * std::uniform_real_distribution<double>(0.0, 1.2)(random));
         } else {
-            while (!p.done() && !saving()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            while (!p.done() && !saving(p.pid())) std::this_thread::sleep_for(std::chrono::microseconds(100));
             moment = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         save * std::uniform_real_distribution<double>(0.0, 1.5)(random));
         }
         while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(100));
-        if (!p.done() && saving()) ++seen.during_save;
+        if (!p.done() && saving(p.pid())) ++seen.during_save;
         p.kill(sig);
         const cli::Result r = p.wait();
         ++seen.runs;

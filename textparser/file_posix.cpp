@@ -152,34 +152,60 @@ bool replace_file(const char *path, const TpRawLines &raw) {
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + name + ".hitscale-XXXXXX";
+    const std::string temp_base = (slash == std::string::npos ? std::string() : dir) + "." + name + ".hitscale-";
+
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    // Writes the new content into `fd` and makes it durable.
+    auto fill = [&](int fd) {
+        auto sink = [](void *context, const char *data, size_t size) {
+            return write_all(*static_cast<int *>(context), data, size);
+        };
+        if (!write_raw_lines(raw, sink, &fd)) return false;
+        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+            // Keeps the owner where the user may; a failure leaves ours.
+            const int kept = ::fchown(fd, st.st_uid, st.st_gid);
+            (void)kept;
+        }
+        return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    };
 
     SignalHold hold;
-    Fd fd(::mkstemp(&temp[0]));
-    if (fd.get() < 0) return false;
-
-    auto sink = [](void *context, const char *data, size_t size) {
-        return write_all(*static_cast<int *>(context), data, size);
-    };
-    int out = fd.get();
-    bool ok = write_raw_lines(raw, sink, &out);
-    if (ok) {
-        mode_t mode;
-        if (exists) {
-            mode = st.st_mode & 07777;
-            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-                // Keeps the owner where the user may; a failure leaves ours.
-                const int kept = ::fchown(fd.get(), st.st_uid, st.st_gid);
-                (void)kept;
+    std::string temp;
+    bool ok = false;
+#if defined(O_TMPFILE)
+    // A file without a name until it is complete: a run killed while writing
+    // leaves nothing in the folder. It gets its name only for the rename.
+    {
+        Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (fd.get() >= 0) {
+            if (!fill(fd.get())) return false;
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            for (unsigned attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+                std::string candidate = temp_base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    temp = std::move(candidate);
+                else if (errno != EEXIST)
+                    break;
             }
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+            if (!temp.empty()) ok = ::close(fd.release()) == 0;
         }
-        ok = ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
     }
-    if (::close(fd.release()) != 0) ok = false;
+#endif
+    if (temp.empty()) {
+        // No unnamed files here (or no way to name one): a named temporary file.
+        temp = temp_base + "XXXXXX";
+        Fd fd(::mkstemp(&temp[0]));
+        if (fd.get() < 0) return false;
+        ok = fill(fd.get());
+        if (::close(fd.release()) != 0) ok = false;
+    }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
