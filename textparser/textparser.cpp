@@ -38,23 +38,10 @@ size_t text_mode_end(const char *data, size_t size) {
     return size;
 }
 
-// Builds the clean line of bytes [s, e) (no line feed inside) at `out`, NUL
-// included; returns its length, 0 when nothing remains.
+// Builds the clean line of bytes [s, e) (no line feed inside; a carriage
+// return or NUL in it) at `out`, NUL included; returns its length, 0 when
+// nothing remains. Lines without either take the loader's direct copy.
 size_t clean_line(const char *s, const char *e, char *out) {
-    const bool plain = !std::memchr(s, kCR, static_cast<size_t>(e - s)) &&
-                       !std::memchr(s, '\0', static_cast<size_t>(e - s));
-    const char *from = s;
-    const char *to = e;
-    if (plain) {
-        if (const void *stop = std::memchr(s, ';', static_cast<size_t>(e - s))) to = static_cast<const char *>(stop);
-        while (from < to && *from == ' ') ++from;
-        while (to > from && to[-1] == ' ') --to;
-        size_t n = static_cast<size_t>(to - from);
-        if (n == 0) return 0;
-        std::memcpy(out, from, n);
-        out[n] = '\0';
-        return n;
-    }
     // Text-mode reading: a carriage return is dropped and the byte behind it
     // taken whatever it is, so only the second of two is kept.
     size_t n = 0;
@@ -263,8 +250,6 @@ TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag) {
     return build(std::move(store), file_size, flag == 1);
 }
 
-const char *line_at(const TpFile *f, int i) { return f->lines[i]; }
-
 // Puts `line` in raw slot r: over the bytes the slot has where they have room
 // (the loaded line's own, or those an earlier rewrite took), else in new room.
 // Returns false when memory runs out; then nothing has changed.
@@ -358,7 +343,7 @@ const char *tp_next_section(TpFile *file) {
     file->body_offset = (h + 1 < file->line_count) ? static_cast<int>(file->lines[h + 1] - file->text)
                                                    : file->store->end_marker_offset;
     file->at_section_end = 0;
-    return line_at(file, h);
+    return file->lines[h];
 }
 
 int str_prefix_match_nocase(const char *a, const char *b) {
