@@ -250,20 +250,34 @@ TEST_F(Cli, OnlyStateSectionsAreScaled) {
                            "[State\t5]\r\n" + kept);
 }
 
-TEST_F(Cli, FactorConversion) {
+TEST_F(Cli, FactorMustBeAWholeNumber) {
     struct Row {
         const char *factor;
-        const char *report;
+        const char *report;  // nullptr: the factor is refused
     };
     const std::vector<Row> rows = {
-        {"abc", "(7) -> (0)"}, {"1,5", "(7) -> (7)"},  {"0.5", "(7) -> (4)"},
-        {"1e1", "(7) -> (70)"}, {" 2x", "(7) -> (14)"}, {"0.9", "(7) -> (6)"},
+        {"0.5", "(7) -> (4)"},   {".75", "(7) -> (5)"},  {"+2", "(7) -> (14)"},  {"3e-1", "(7) -> (2)"},
+        {"1.", "(7) -> (7)"},    {"1E1", "(7) -> (70)"}, {" 2\t", "(7) -> (14)"}, {"0.9", "(7) -> (6)"},
+        {" -1.5", "(7) -> (-10)"}, {"0", "(7) -> (0)"}, {"1e-50", "(7) -> (0)"},
+        {"abc", nullptr},        {"O.8", nullptr},       {"1,5", nullptr},       {"1.5x", nullptr},
+        {"", nullptr},           {" ", nullptr},         {".", nullptr},         {"1e", nullptr},
+        {"1e+", nullptr},        {"0x10", nullptr},      {"inf", nullptr},       {"nan", nullptr},
+        {"infinity", nullptr},   {"1e39", nullptr},      {"+-1", nullptr},       {"1 2", nullptr},
+        {"b.cns", nullptr},
     };
+    const std::string before = "[State 1]\ntype = LifeAdd\nvalue = 7\n";
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.factor);
-        put("[State 1]\ntype = LifeAdd\nvalue = 7\n");
-        expect_run(go({"chr.cns", row.factor}, "n"), 0,
-                   std::string("   3: [State 1] LifeAdd: value ") + row.report + "\nSave (y/n)? n\nAborted.\n\n");
+        SCOPED_TRACE(testing::PrintToString(std::string(row.factor)));
+        put(before);
+        if (row.report) {
+            expect_run(go({"chr.cns", row.factor}, "n"), 0,
+                       std::string("   3: [State 1] LifeAdd: value ") + row.report + "\nSave (y/n)? n\nAborted.\n\n");
+        } else {
+            expect_run(go({"chr.cns", row.factor}, "y"), 1,
+                       std::string("Error: Invalid scale factor ") + row.factor + "\n");
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
     }
 }
 
@@ -275,6 +289,44 @@ TEST_F(Cli, FactorThatIsNotFiniteIsRefused) {
         expect_run(go({"chr.cns", factor}, "y"), 1,
                    option ? "Error: Invalid option -i\n\n" : std::string("Error: Invalid scale factor ") + factor + "\n");
         EXPECT_EQ(bytes(), kStates);
+    }
+}
+
+// What a shell makes of "hitscale -y *.cns 1.5" in a folder of two files:
+// the second file is no factor, and the first is left as it was.
+TEST_F(Cli, FileNameInThePlaceOfTheFactorChangesNothing) {
+    put(kStates, "a.cns");
+    put(kStates, "b.cns");
+    expect_run(go({"-y", "-g", "a.cns", "b.cns", "1.5"}), 1, "Error: Invalid scale factor b.cns\n");
+    EXPECT_EQ(bytes("a.cns"), kStates);
+    EXPECT_EQ(bytes("b.cns"), kStates);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.cns", "b.cns"}));
+}
+
+TEST_F(Cli, LongHelpAndVersionActWhereTheyStand) {
+    put(kStates);
+    struct Row {
+        Args args;
+        int status;
+        std::string out;
+    };
+    const std::string version = std::string("hitscale ") + HITSCALE_VERSION + "\n";
+    const std::vector<Row> rows = {
+        {{"--help"}, 1, kUsage},
+        {{"chr.cns", "1.5", "--help"}, 1, kUsage},
+        {{"--version"}, 0, version},
+        {{"-y", "chr.cns", "2", "--version", "-h"}, 0, version},
+        {{"--help", "--version"}, 1, kUsage},
+        {{"-x", "--version"}, 1, "Error: Invalid option -x\n\n"},
+        {{"--verbose", "chr.cns", "2"}, 1, "Error: Invalid option --\n\n"},
+        {{"--Help"}, 1, "Error: Invalid option --\n\n"},
+        {{"--"}, 1, "Error: Invalid option --\n\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        expect_run(go(row.args, "y"), row.status, row.out);
+        EXPECT_EQ(bytes(), kStates);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
     }
 }
 

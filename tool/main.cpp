@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,6 +26,49 @@ int usage() {
     return 1;
 }
 
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the factor argument: apart from white space around it, a whole
+// decimal number (optional sign, digits with an optional point, an optional
+// exponent with digits), finite once rounded to single precision.
+// Returns false for anything else, and then leaves `factor` alone.
+bool read_factor(const char *text, float &factor) {
+    const char *p = text;
+    while (is_space(*p)) ++p;
+    const char *const start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (is_digit(*p)) {
+        ++p;
+        digits = true;
+    }
+    if (*p == '.') {
+        ++p;
+        while (is_digit(*p)) {
+            ++p;
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!is_digit(*p)) return false;
+        while (is_digit(*p)) ++p;
+    }
+    const char *const end = p;
+    while (is_space(*p)) ++p;
+    if (*p) return false;
+    // strtof reads exactly the number checked above, rounded once to single
+    // precision; an overflow gives infinity.
+    const std::string number(start, end);
+    const float value = std::strtof(number.c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    factor = value;
+    return true;
+}
+
 }  // namespace
 
 // Arguments arrive as UTF-8 on every platform.
@@ -39,6 +83,11 @@ int hitscale_main(int argc, char **argv) {
 
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0) return usage();
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("hitscale %s\n", HITSCALE_VERSION);
+            return 0;
+        }
         if (arg[0] == '-') {
             switch (arg[1]) {
             case 'h':
@@ -64,11 +113,10 @@ int hitscale_main(int argc, char **argv) {
             path = arg;
         } else if (positional == 2) {
             factor_text = arg;
-            scale_factor = std::strtof(arg, nullptr);
         }
     }
     if (positional < 2) return usage();
-    if (!std::isfinite(scale_factor)) {
+    if (!read_factor(factor_text, scale_factor)) {
         std::printf("Error: Invalid scale factor %s\n", factor_text);
         return 1;
     }
