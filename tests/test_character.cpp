@@ -174,7 +174,8 @@ TEST(ReadCharacter, ListsTheStateFilesItNames) {
         {"backslashes, quotes and names in another letter case",
          {file_at("chars/kfm/Brain/yun.cmd"), file_at("chars/kfm/Brain/yun.cns"), file_at("chars/kfm/Brain/states.cns"),
           file_at("chars/kfm/Brain/a b.st"), file_at("chars/kfm/Two/A.cns"), file_at("chars/kfm/Two/a.CNS"),
-          file_at("chars/kfm/two/x.st")},
+          file_at("chars/kfm/two/x.st"), file_at("chars/kfm/three/y.st"), file_at("chars/kfm/Three/b.CNS"),
+          file_at("chars/kfm/Three/B.cns")},
          "[Files]\n"
          "cmd =Brain\\Yun.cmd\n"
          "cns = \"brain\\YUN.CNS\"\n"
@@ -182,16 +183,19 @@ TEST(ReadCharacter, ListsTheStateFilesItNames) {
          "st1 = Brain\\\\states.cns\n"
          "st2 = TWO\\a.cns\n"
          "st3 = two/x.st\n"
-         "st4 = \"Brain/states.cns\n",
+         "st4 = \"Brain/states.cns\n"
+         "st5 = THREE\\B.CNS\n",
          "chars/kfm/kfm.def",
          {{Where::inside, "chars/kfm/Brain/Yun.cmd", "chars/kfm/Brain/yun.cmd"},
           {Where::inside, "chars/kfm/brain/YUN.CNS", "chars/kfm/Brain/yun.cns"},
           {Where::inside, "chars/kfm/Brain/a b.st", "chars/kfm/Brain/a b.st"},
           {Where::inside, "chars/kfm/Brain//states.cns", "chars/kfm/Brain/states.cns"},
-          // Of "Two" and "two", the first in byte order; of "A.cns" and "a.CNS" too.
+          // Of "Two" and "two", the first in byte order; of "A.cns" and "a.CNS" too,
+          // whichever the folder lists first (made in both orders).
           {Where::inside, "chars/kfm/TWO/a.cns", "chars/kfm/Two/A.cns"},
           {Where::inside, "chars/kfm/two/x.st", "chars/kfm/two/x.st"},
-          {Where::missing, "chars/kfm/\"Brain/states.cns", "chars/kfm/\"Brain/states.cns"}}},
+          {Where::missing, "chars/kfm/\"Brain/states.cns", "chars/kfm/\"Brain/states.cns"},
+          {Where::inside, "chars/kfm/THREE/B.CNS", "chars/kfm/Three/B.cns"}}},
 
         {"a file named again, in other spellings and through a link inside, is listed once",
          {file_at("chars/kfm/kfm.cns"), file_at("chars/kfm/States/s.st"), link_at("chars/kfm/alias.cns", "kfm.cns"),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -113,17 +114,6 @@ std::string joined(const std::string &folder, const std::string &name) {
     return is_folder_separator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
-// Of the entries of `folder` that match `part` without regard to ASCII case,
-// the first in byte order; empty when there is none.
-std::string case_match(const std::string &folder, const std::string &part) {
-    std::vector<std::string> names;
-    if (!character_fs::list_folder(folder.empty() ? "." : folder, names)) return std::string();
-    std::string best;
-    for (const std::string &name : names)
-        if (equal_nocase(name, part) && (best.empty() || name < best)) best = name;
-    return best;
-}
-
 class Reader {
 public:
     explicit Reader(const std::string &def_path) {
@@ -156,7 +146,23 @@ public:
     std::vector<CharacterFile> &files() { return files_; }
 
 private:
-    CharacterFile::Where resolve(const std::string &name, std::string &path, std::string &identity) const {
+    // Of the entries of `folder` that match `part` without regard to ASCII
+    // case, the first in byte order; empty when there is none. Each folder
+    // is listed once per .def.
+    std::string case_match(const std::string &folder, const std::string &part) {
+        auto listed = listings_.find(folder);
+        if (listed == listings_.end()) {
+            std::vector<std::string> names;
+            if (!character_fs::list_folder(folder.empty() ? "." : folder, names)) names.clear();
+            std::sort(names.begin(), names.end());
+            listed = listings_.emplace(folder, std::move(names)).first;
+        }
+        for (const std::string &name : listed->second)
+            if (equal_nocase(name, part)) return name;
+        return std::string();
+    }
+
+    CharacterFile::Where resolve(const std::string &name, std::string &path, std::string &identity) {
         const std::vector<std::string> parts = name_parts(name);
         path = folder_;
         if (climbs_out(parts)) {
@@ -201,6 +207,7 @@ private:
     std::string shown_prefix_;  // what stands in front of a name when shown
     std::vector<CharacterFile> files_;
     std::set<std::string> seen_;
+    std::map<std::string, std::vector<std::string>> listings_;
 };
 
 }  // namespace
