@@ -1,6 +1,7 @@
 // Reading a character's .def: which state files it names, where each lies and
 // how it is shown, on small character folders made for each case.
 #include "character.h"
+#include "textparser.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,12 @@ TEST(ReadCharacter, ListsTheStateFilesItNames) {
          {{Where::inside, "./chars//kfm/kfm.cns", "./chars//kfm/kfm.cns"},
           {Where::missing, "./chars//kfm/none.st", "./chars//kfm/none.st"}}},
 
+        {"the .def ends at a Ctrl-Z",
+         {file_at("chars/kfm/kfm.cns")},
+         std::string("[Files]\r\ncns = kfm.cns\r\n\x1a" "st = after.st\r\n"),
+         "chars/kfm/kfm.def",
+         {{Where::inside, "chars/kfm/kfm.cns", "chars/kfm/kfm.cns"}}},
+
         {"only the first [Files] section counts; a .def without state files",
          {file_at("chars/kfm/kfm.cns")},
          "[Files]\nsprite = kfm.sff\n[files]\ncns = kfm.cns\n",
@@ -319,3 +326,16 @@ TEST(ReadCharacter, UnreadableDefLeavesTheListAlone) {
         EXPECT_EQ(files, before);
     }
 }
+
+#ifdef TP_TAB_IS_SPACE
+// A .def is read with a tab as white space, also around its header line.
+TEST(ReadCharacter, TabIndentedDef) {
+    TreeDir dir;
+    dir.make({file_at("kfm/kfm.cns"), file_at("kfm/kfm.cmd")});
+    write_bytes(dir.top() / "kfm/kfm.def", "\t[Files]\t\n\tcns\t=\tkfm.cns\t\n\t\tcmd = kfm.cmd\n");
+    Files files;
+    ASSERT_EQ(read_character("kfm/kfm.def", files), 1);
+    const Files expected = {{Where::inside, "kfm/kfm.cns", "kfm/kfm.cns"}, {Where::inside, "kfm/kfm.cmd", "kfm/kfm.cmd"}};
+    EXPECT_EQ(files, expected);
+}
+#endif
