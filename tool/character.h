@@ -17,7 +17,8 @@ bool is_character_path(const std::string &path);
 // One state file that a .def names.
 struct CharacterFile {
     enum class Where {
-        inside,   // in the character's folder: scale it (it may still fail to load)
+        inside,   // in the character's folder: scale it (loading may still fail); also
+                  // where the file system does not let it be told (no permission)
         outside,  // leads out of the folder (absolute, ".." climbing out, a link to elsewhere)
         missing   // nothing of that name in the folder
     };
