@@ -1,5 +1,7 @@
 // The Windows entry point: the arguments come as UTF-16 and are handed on as
 // UTF-8, so that every path is used and printed as it was typed.
+#include "utf8_win32.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,15 +13,6 @@
 int hitscale_main(int argc, char **argv);
 
 namespace {
-
-std::string to_utf8(const wchar_t *wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n) - 1);
-    return out;
-}
 
 // How many bytes at the end of `s` begin a UTF-8 sequence that is not
 // complete yet.

@@ -1,0 +1,238 @@
+#include "character.h"
+
+#include "character_fs.h"
+#include "textparser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+struct FileDeleter {
+    void operator()(TpFile *f) const { tp_free(f); }
+};
+using LoadedFile = std::unique_ptr<TpFile, FileDeleter>;
+
+// The one place where a .def is loaded. A .def is read the way the game
+// reads it, with a tab as white space.
+LoadedFile open_definition(const std::string &path) { return LoadedFile(tp_open_edit(path.c_str())); }
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_nocase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string &s) {
+    size_t begin = 0;
+    size_t end = s.size();
+    while (begin < end && is_blank(s[begin])) ++begin;
+    while (end > begin && is_blank(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
+bool is_files_header(const char *header) {
+    const size_t n = std::strlen(header);
+    return n >= 2 && equal_nocase(trimmed(std::string(header + 1, n - 2)), "files");
+}
+
+bool is_state_file_key(const std::string &key) {
+    if (equal_nocase(key, "cmd") || equal_nocase(key, "cns") || equal_nocase(key, "stcommon")) return true;
+    if (key.size() < 2 || fold(key[0]) != 's' || fold(key[1]) != 't') return false;
+    return std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Splits a clean line into its key (the text up to the first space, tab or
+// '=') and the text behind the first '=' that follows. False when the line
+// has no '=' behind its key.
+bool split_key_line(const char *line, std::string &key, std::string &value) {
+    const std::string text = trimmed(line);
+    const size_t key_end = text.find_first_of(" \t=");
+    if (key_end == std::string::npos) return false;
+    const size_t equals = text.find('=', key_end);
+    if (equals == std::string::npos) return false;
+    key = text.substr(0, key_end);
+    value = trimmed(text.substr(equals + 1));
+    return true;
+}
+
+// The name as the .def writes it: surrounding quotes dropped, '\' as '/'.
+std::string file_name(std::string value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::replace(value.begin(), value.end(), '\\', '/');
+    return value;
+}
+
+bool is_absolute(const std::string &name) {
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+    return drive || (!name.empty() && name[0] == '/');
+}
+
+bool is_folder_separator(char c) {
+#ifdef _WIN32
+    if (c == '\\') return true;
+#endif
+    return c == '/';
+}
+
+std::vector<std::string> name_parts(const std::string &name) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (end > start) parts.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// True when some ".." of the parts climbs above the folder they start in.
+bool climbs_out(const std::vector<std::string> &parts) {
+    int depth = 0;
+    for (const std::string &part : parts) {
+        if (part == "..")
+            --depth;
+        else if (part != ".")
+            ++depth;
+        if (depth < 0) return true;
+    }
+    return false;
+}
+
+std::string joined(const std::string &folder, const std::string &name) {
+    if (folder.empty()) return name;
+    return is_folder_separator(folder.back()) ? folder + name : folder + "/" + name;
+}
+
+class Reader {
+public:
+    explicit Reader(const std::string &def_path) {
+        size_t cut = def_path.size();
+        while (cut > 0 && !is_folder_separator(def_path[cut - 1])) --cut;
+        if (cut > 0) {
+            shown_prefix_ = def_path.substr(0, cut - 1) + "/";
+            folder_ = cut == 1 ? def_path.substr(0, 1) : def_path.substr(0, cut - 1);
+        }
+    }
+
+    // Adds the file that `value` names, unless it names none or one already listed.
+    void add(const std::string &value) {
+        const std::string name = file_name(value);
+        if (name.empty()) return;
+        CharacterFile file{CharacterFile::Where::inside, std::string(), std::string()};
+        std::string identity;
+        if (is_absolute(name)) {
+            file.shown = name;
+            file.path = name;
+            file.where = CharacterFile::Where::outside;
+        } else {
+            file.shown = shown_prefix_ + name;
+            file.where = resolve(name, file.path, identity);
+        }
+        if (identity.empty()) identity = "path:" + file.path;
+        if (seen_.insert(identity).second) files_.push_back(std::move(file));
+    }
+
+    std::vector<CharacterFile> &files() { return files_; }
+
+private:
+    // Of the entries of `folder` that match `part` without regard to ASCII
+    // case, the first in byte order; empty when there is none. Each folder
+    // is listed once per .def.
+    std::string case_match(const std::string &folder, const std::string &part) {
+        auto listed = listings_.find(folder);
+        if (listed == listings_.end()) {
+            std::vector<std::string> names;
+            if (!character_fs::list_folder(folder.empty() ? "." : folder, names)) names.clear();
+            std::sort(names.begin(), names.end());
+            listed = listings_.emplace(folder, std::move(names)).first;
+        }
+        for (const std::string &name : listed->second)
+            if (equal_nocase(name, part)) return name;
+        return std::string();
+    }
+
+    CharacterFile::Where resolve(const std::string &name, std::string &path, std::string &identity) {
+        const std::vector<std::string> parts = name_parts(name);
+        path = folder_;
+        if (climbs_out(parts)) {
+            for (const std::string &part : parts) path = joined(path, part);
+            return CharacterFile::Where::outside;
+        }
+        bool known = true;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string &part = parts[i];
+            std::string next = joined(path, part);
+            if (known && part != "." && part != "..") {
+                const character_fs::Probe probe = character_fs::probe(next);
+                if (probe == character_fs::Probe::absent) {
+                    const std::string match = case_match(path, part);
+                    if (match.empty()) {
+                        for (size_t j = i; j < parts.size(); ++j) path = joined(path, parts[j]);
+                        return CharacterFile::Where::missing;
+                    }
+                    next = joined(path, match);
+                } else if (probe == character_fs::Probe::unknown) {
+                    known = false;  // the rest is taken as written; opening it will tell
+                }
+            }
+            path = std::move(next);
+        }
+        switch (character_fs::locate(folder_.empty() ? "." : folder_, path, identity)) {
+        case character_fs::Place::outside:
+            return CharacterFile::Where::outside;
+        case character_fs::Place::absent:
+            identity.clear();
+            return CharacterFile::Where::missing;
+        case character_fs::Place::inside:
+            return CharacterFile::Where::inside;
+        case character_fs::Place::unknown:
+            break;
+        }
+        identity.clear();
+        return CharacterFile::Where::inside;
+    }
+
+    std::string folder_;        // the .def's folder as given; empty for the current one
+    std::string shown_prefix_;  // what stands in front of a name when shown
+    std::vector<CharacterFile> files_;
+    std::set<std::string> seen_;
+    std::map<std::string, std::vector<std::string>> listings_;
+};
+
+}  // namespace
+
+bool is_character_path(const std::string &path) {
+    return path.size() >= 4 && equal_nocase(path.substr(path.size() - 4), ".def");
+}
+
+int read_character(const std::string &def_path, std::vector<CharacterFile> &files) {
+    try {
+        const LoadedFile def = open_definition(def_path);
+        if (!def) return 0;
+        Reader reader(def_path);
+        for (const char *header = tp_first_section(def.get()); header; header = tp_next_section(def.get())) {
+            if (!is_files_header(header)) continue;
+            for (int i = def->body_start; i < def->line_count && def->lines[i][0] != '['; ++i) {
+                std::string key;
+                std::string value;
+                if (split_key_line(def->lines[i], key, value) && is_state_file_key(key)) reader.add(value);
+            }
+            break;
+        }
+        files.swap(reader.files());
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}

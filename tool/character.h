@@ -1,0 +1,53 @@
+// A character definition file (NAME.def): the state files its [Files]
+// section names, each resolved inside the character's folder.
+#ifndef HITSCALE_CHARACTER_H
+#define HITSCALE_CHARACTER_H
+
+#include <string>
+#include <vector>
+
+// The lines the caller prints for a file it leaves alone; %s is the file's
+// shown path.
+inline constexpr char kCharacterOutsideFormat[] = "%s: outside the character's folder, left alone\n";
+inline constexpr char kCharacterMissingFormat[] = "%s: not in the character's folder, left alone\n";
+
+// True when `path` ends in ".def", letters in any case.
+bool is_character_path(const std::string &path);
+
+// One state file that a .def names.
+struct CharacterFile {
+    enum class Where {
+        inside,   // in the character's folder: scale it (loading may still fail); also
+                  // where the file system does not let it be told (no permission)
+        outside,  // leads out of the folder (absolute, ".." climbing out, a link to elsewhere)
+        missing   // nothing of that name in the folder
+    };
+    Where where;
+    // The path as printed: the .def's folder as given (what stands before its
+    // last '/', or '\' on Windows too), '/', the name as written with its
+    // quotes dropped and '\' as '/'. Only the name when the .def was given
+    // without a folder, or when the name is absolute (a leading '/' or '\',
+    // or a drive letter and ':').
+    std::string shown;
+    // The path to open (UTF-8 on Windows): the .def's folder as given joined
+    // to the name, each part of which that does not exist as written is
+    // replaced by the first entry in byte order that matches it without
+    // regard to ASCII case. For `outside` and `missing`, the path as far as
+    // it was resolved.
+    std::string path;
+};
+
+// Reads the [Files] section of the .def at `def_path` (its header in any
+// case; the first such section only) and sets `files` to the state files
+// it names under the keys cmd, cns, st, st followed by digits, and stcommon
+// (any case), in the order first named and each once: two names that lead
+// to the same file (the same file on disk, or the same path where there is
+// none) give one entry. An empty value names nothing. A directory named as a
+// file is `inside`, so that loading it fails as for any unreadable file.
+// The .def itself is listed only when it names itself.
+// Returns 1 when the .def was read (also when it has no [Files] section),
+// 0 when it cannot be read or memory runs out (`files` is then untouched).
+// Throws nothing.
+int read_character(const std::string &def_path, std::vector<CharacterFile> &files);
+
+#endif

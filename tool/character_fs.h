@@ -1,0 +1,39 @@
+// What the reading of a .def asks of the file system, one implementation per
+// platform. Paths are UTF-8 on Windows and may use '/' there too.
+#ifndef HITSCALE_CHARACTER_FS_H
+#define HITSCALE_CHARACTER_FS_H
+
+#include <string>
+#include <vector>
+
+namespace character_fs {
+
+enum class Probe {
+    exists,   // an entry of that name is there (a link counts, whatever it points at)
+    absent,   // nothing of that name, or a part in front of it is no folder
+    unknown   // cannot tell (no permission, a name the system cannot take)
+};
+
+// Whether `path` names an entry, taken exactly as written.
+Probe probe(const std::string &path);
+
+// Sets `names` to the entries of the folder `folder`, without "." and "..".
+// Returns false when the folder cannot be listed.
+bool list_folder(const std::string &folder, std::vector<std::string> &names);
+
+enum class Place {
+    inside,   // its real path lies in the real path of the folder, or is it
+    outside,  // its real path lies elsewhere
+    absent,   // it is not there (also a link that leads nowhere)
+    unknown   // cannot tell
+};
+
+// Where the entry at `path`, with every link and ".." resolved, lies with
+// respect to the folder `folder`. For inside and outside, `identity` is set
+// to a text that is the same for two paths exactly when they reach the same
+// file (on POSIX its device and inode).
+Place locate(const std::string &folder, const std::string &path, std::string &identity);
+
+}  // namespace character_fs
+
+#endif

@@ -1,0 +1,131 @@
+// Paths arrive as UTF-8 and are used through the wide-character calls in
+// their long form (\\?\...), so that neither the code page nor MAX_PATH
+// limits them.
+#include "character_fs.h"
+#include "utf8_win32.h"
+
+#include <memory>
+#include <type_traits>
+
+#include <windows.h>
+
+namespace character_fs {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer<HANDLE>::type, HandleCloser>;
+
+struct FindCloser {
+    void operator()(HANDLE h) const { FindClose(h); }
+};
+using UniqueFind = std::unique_ptr<std::remove_pointer<HANDLE>::type, FindCloser>;
+
+bool to_wide(const std::string &utf8, std::wstring &out) {
+    if (utf8.empty()) return false;
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (n <= 0) return false;
+    out.assign(static_cast<size_t>(n), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &out[0], n) == n;
+}
+
+// The full path with the \\?\ prefix ("/" as "\", "." and ".." resolved as
+// Windows resolves them for every call).
+bool long_path(const std::string &path, std::wstring &out) {
+    std::wstring wide;
+    if (!to_wide(path, wide)) return false;
+    std::wstring full(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (n == 0) return false;
+        if (n >= full.size()) {
+            full.assign(n, L'\0');
+            continue;
+        }
+        full.resize(n);
+        if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+            out = full;
+        else if (full.compare(0, 2, L"\\\\") == 0)
+            out = L"\\\\?\\UNC\\" + full.substr(2);
+        else
+            out = L"\\\\?\\" + full;
+        return true;
+    }
+    return false;
+}
+
+bool absent_error(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+}
+
+// The entry's final path (links followed) and its identity; the error of
+// the open when it fails, 0 otherwise.
+DWORD final_path(const std::string &path, std::wstring &final, std::string &identity) {
+    std::wstring native;
+    if (!long_path(path, native)) return ERROR_INVALID_NAME;
+    const HANDLE opened = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error ? error : ERROR_GEN_FAILURE;
+    }
+    const UniqueHandle h(opened);
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD size = GetFinalPathNameByHandleW(h.get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (!size || !GetFileInformationByHandle(h.get(), &info)) return ERROR_GEN_FAILURE;
+    final.assign(size, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), &final[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= size) return ERROR_GEN_FAILURE;
+    final.resize(n);
+    identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+               std::to_string(info.nFileIndexLow);
+    return 0;
+}
+
+bool same_nocase(const wchar_t *a, const wchar_t *b, size_t n) {
+    return CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(n), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+Probe probe(const std::string &path) {
+    std::wstring native;
+    if (!long_path(path, native)) return Probe::unknown;
+    if (GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES) return Probe::exists;
+    return absent_error(GetLastError()) ? Probe::absent : Probe::unknown;
+}
+
+bool list_folder(const std::string &folder, std::vector<std::string> &names) {
+    std::wstring native;
+    if (!long_path(folder, native)) return false;
+    if (native.back() != L'\\') native += L'\\';
+    native += L'*';
+    WIN32_FIND_DATAW data;
+    const HANDLE first = FindFirstFileExW(native.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) return false;
+    const UniqueFind find(first);
+    names.clear();
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(to_utf8(data.cFileName));
+    } while (FindNextFileW(find.get(), &data));
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+Place locate(const std::string &folder, const std::string &path, std::string &identity) {
+    std::wstring real_file;
+    std::wstring real_folder;
+    std::string folder_identity;
+    const DWORD error = final_path(path, real_file, identity);
+    if (error) return absent_error(error) ? Place::absent : Place::unknown;
+    if (final_path(folder, real_folder, folder_identity)) return Place::unknown;
+    if (real_folder.back() != L'\\') real_folder += L'\\';
+    const size_t n = real_folder.size();
+    const bool inside = (real_file.size() >= n && same_nocase(real_file.c_str(), real_folder.c_str(), n)) ||
+                        (real_file.size() + 1 == n && same_nocase(real_file.c_str(), real_folder.c_str(), n - 1));
+    return inside ? Place::inside : Place::outside;
+}
+
+}  // namespace character_fs
