@@ -286,6 +286,7 @@ const char kSmallDoubled[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14; v\r\n";
 // that takes no new file, and a link to a file that is read-only.
 TEST(Faults, NoWriteAccessIsRefusedAndChangesNothing) {
     if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
     struct Row {
         const char *what;
         const char *path;       // what the tool is given
