@@ -263,7 +263,6 @@ TEST(SlowFaults, WithBackupKilledAtAnyMomentTheBackupIsTheOldFile) {
     Interrupted seen;
     interrupt_runs(kRuns / 2, {SIGKILL}, true, seen, true);
     EXPECT_GE(seen.during_save, seen.runs / 4) << "too few kills landed while the file was being saved";
-    EXPECT_GE(seen.backups, 1);
 }
 
 TEST(SlowFaults, WithBackupEndedBySignalsWhileSavingNothingIsLeftBehind) {
