@@ -102,9 +102,9 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * held back and a file size limit shows as a failed write.
  * Returns the pending save, which the caller ends with tp_save_finish or
  * tp_save_cancel; NULL when there is no raw view, the target cannot be opened
- * for writing or is no regular file, TARGET_NAME.bak is a folder, or any
- * write, flush, link or copy fails: then the target is as it was and
- * nothing is left behind. */
+ * for writing or is no regular file, TARGET_NAME.bak is a folder (on
+ * Windows also a read-only file), or any write, flush, link or copy fails:
+ * then the target is as it was and nothing is left behind. */
 TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup);
 
 /* Puts the new file of `save` in place of its target by a rename; with a
