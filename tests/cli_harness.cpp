@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -52,6 +53,149 @@ void remove_tree(const std::string &path) {
     }
 }
 
+std::string program() {
+    const std::string exe = env("HITSCALE_EXE");
+    if (exe.empty()) throw std::runtime_error("HITSCALE_EXE is not set");
+    return exe;
+}
+
+// The launcher's words, `exe`, then `args`.
+std::vector<std::string> command_of(const std::string &exe, const std::vector<std::string> &args) {
+    std::vector<std::string> words = split_words(env("HITSCALE_LAUNCHER"));
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// In a new process: gives up root for the user nobody, with no groups of
+// root's left. False when that user is missing or the change fails.
+bool become_nobody() {
+    const struct passwd *nobody = getpwnam("nobody");
+    return nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
+}
+
+// True when `name` can be started by the present user: a path, or a word
+// found on PATH, as execvp looks for it.
+bool startable(const std::string &name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+    std::string path = env("PATH");
+    for (size_t from = 0;;) {
+        const size_t colon = path.find(':', from);
+        const std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) return false;
+        from = colon + 1;
+    }
+}
+
+// True when the user nobody can start each of `programs`; asked in a child
+// process that becomes that user.
+bool nobody_can_start(const std::vector<std::string> &programs) {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (!become_nobody()) _exit(2);
+        for (const std::string &p : programs)
+            if (!startable(p)) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A copy of the program in a fresh folder that every user may enter, so that
+// a run as nobody does not depend on where the build lies (a clone in a
+// folder only its owner enters). Removed with everything in it at the end.
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        const std::string exe = program();
+        const std::vector<std::string> launcher = split_words(env("HITSCALE_LAUNCHER"));
+        if (!getpwnam("nobody")) {
+            problem_ = "there is no user nobody to run the program as";
+            return;
+        }
+        if (!launcher.empty() && !nobody_can_start({launcher[0]})) {
+            problem_ = "the user nobody cannot start the launcher " + launcher[0];
+            return;
+        }
+        const std::string bytes = read_bytes(exe);
+        std::vector<std::string> bases;
+        for (const std::string &base : {env("TMPDIR"), std::string("/tmp"), std::string("/var/tmp"),
+                                        std::string("/dev/shm")})
+            if (!base.empty() && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(base);
+        // A folder on a file system mounted without the right to run
+        // programs, or below one that nobody may enter, is passed over.
+        for (const std::string &base : bases) {
+            std::string folder = base + "/hitscale-program-XXXXXX";
+            if (!mkdtemp(&folder[0])) continue;
+            const std::string copy = folder + "/" + exe.substr(exe.rfind('/') + 1);
+            try {
+                write_bytes(copy, bytes);
+            } catch (const std::exception &) {
+                remove_tree(folder);
+                continue;
+            }
+            if (chmod(folder.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0 && nobody_can_start({copy})) {
+                folder_ = folder;
+                path_ = copy;
+                return;
+            }
+            remove_tree(folder);
+        }
+        problem_ = "the user nobody can start no copy of the program in any of the folders tried (";
+        for (size_t i = 0; i < bases.size(); ++i) problem_ += (i ? ", " : "") + bases[i];
+        problem_ += ")";
+    }
+    ProgramCopy(const ProgramCopy &) = delete;
+    ProgramCopy &operator=(const ProgramCopy &) = delete;
+    ~ProgramCopy() {
+        if (!folder_.empty()) remove_tree(folder_);
+    }
+    const std::string &path() const { return path_; }
+    // Why nobody cannot run the program from here; empty when it can.
+    const std::string &problem() const { return problem_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+    std::string problem_;
+};
+
+namespace {
+
+// The copy a run as nobody starts, or none for any other run.
+std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
+    if (!options.as_nobody || geteuid() != 0) return nullptr;
+    std::unique_ptr<ProgramCopy> copy(new ProgramCopy);
+    if (!copy->problem().empty()) throw std::runtime_error(copy->problem());
+    return copy;
+}
+
+// In the new process of a run: the folder, the limits, `setup`, the user,
+// then the program; never returns.
+[[noreturn]] void start_program(std::vector<std::string> &words, const Options &options, Process::Setup setup,
+                                long setup_argument) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+        if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+        const struct rlimit both = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);
+    }
+    if (setup) setup(setup_argument);
+    if (options.as_nobody && geteuid() == 0 && !become_nobody()) _exit(125);
+    std::vector<char *> pointers;
+    for (std::string &w : words) pointers.push_back(&w[0]);
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+}
+
 }  // namespace
 
 bool launched() { return !env("HITSCALE_LAUNCHER").empty(); }
@@ -76,11 +220,8 @@ std::string program_path(const std::string &path) {
 }
 
 Result run(const std::vector<std::string> &args, const Options &options) {
-    const std::string exe = env("HITSCALE_EXE");
-    if (exe.empty()) throw std::runtime_error("HITSCALE_EXE is not set");
-    std::vector<std::string> argv = split_words(env("HITSCALE_LAUNCHER"));
-    argv.push_back(exe);
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::unique_ptr<ProgramCopy> copy = copy_for(options);
+    std::vector<std::string> argv = command_of(copy ? copy->path() : program(), args);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
@@ -91,22 +232,7 @@ Result run(const std::vector<std::string> &args, const Options &options) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        if (options.file_size_limit >= 0) {
-            if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
-            struct rlimit lim;
-            lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        if (options.as_nobody && geteuid() == 0) {
-            struct passwd *pw = getpwnam("nobody");
-            if (!pw || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(125);
-        }
-        std::vector<char *> cargv;
-        for (auto &a : argv) cargv.push_back(&a[0]);
-        cargv.push_back(nullptr);
-        execvp(cargv[0], cargv.data());
-        _exit(127);
+        start_program(argv, options, nullptr, 0);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -162,13 +288,11 @@ Result run(const std::vector<std::string> &args, const Options &options) {
     return result;
 }
 
-std::vector<std::string> command(const std::vector<std::string> &args) {
-    const std::string exe = env("HITSCALE_EXE");
-    if (exe.empty()) throw std::runtime_error("HITSCALE_EXE is not set");
-    std::vector<std::string> words = split_words(env("HITSCALE_LAUNCHER"));
-    words.push_back(exe);
-    words.insert(words.end(), args.begin(), args.end());
-    return words;
+std::vector<std::string> command(const std::vector<std::string> &args) { return command_of(program(), args); }
+
+std::string unprivileged_run_problem() {
+    if (geteuid() != 0) return "";
+    return ProgramCopy().problem();
 }
 
 namespace {
@@ -195,8 +319,9 @@ std::string whole(int fd) {
 
 }  // namespace
 
-Process::Process(const std::vector<std::string> &args, const Options &options, Setup setup, long setup_argument) {
-    std::vector<std::string> words = command(args);
+Process::Process(const std::vector<std::string> &args, const Options &options, Setup setup, long setup_argument)
+    : copy_(copy_for(options)) {
+    std::vector<std::string> words = command_of(copy_ ? copy_->path() : program(), args);
     const int in_fd = unnamed_file(options.input);
     out_fd_ = unnamed_file("");
     err_fd_ = unnamed_file("");
@@ -204,23 +329,7 @@ Process::Process(const std::vector<std::string> &args, const Options &options, S
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         if (dup2(in_fd, 0) < 0 || dup2(out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) _exit(126);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        if (options.file_size_limit >= 0) {
-            if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
-            const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
-            const struct rlimit both = {limit, limit};
-            if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);
-        }
-        if (setup) setup(setup_argument);
-        const struct passwd *nobody = options.as_nobody && geteuid() == 0 ? getpwnam("nobody") : nullptr;
-        if (options.as_nobody && geteuid() == 0 &&
-            (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
-            _exit(125);
-        std::vector<char *> pointers;
-        for (std::string &w : words) pointers.push_back(&w[0]);
-        pointers.push_back(nullptr);
-        execvp(pointers[0], pointers.data());
-        _exit(127);
+        start_program(words, options, setup, setup_argument);
     }
     close(in_fd);
 }

@@ -7,6 +7,7 @@
 #ifndef HITSCALE_CLI_HARNESS_H
 #define HITSCALE_CLI_HARNESS_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,14 @@ struct Options {
     std::string cwd;               // folder to run in; empty: current
     long file_size_limit = -1;     // RLIMIT_FSIZE in bytes for the run, -1: none
     bool size_signal_ignored = true;  // with a limit: SIGXFSZ ignored, as a shell may leave it
-    bool as_nobody = false;        // drop to an unprivileged user first (when root)
+    bool as_nobody = false;        // as root: run as the user nobody, from a copy of the program that
+                                   // nobody can reach wherever the build lies (removed after the run)
 };
+
+// Why a run with as_nobody cannot take place here, as a sentence naming the
+// reason; empty when it can. Not as root, as_nobody changes nothing and the
+// result is empty.
+std::string unprivileged_run_problem();
 
 // Runs hitscale with `args` (element 0 is the first argument, not the program).
 Result run(const std::vector<std::string> &args, const Options &options = {});
@@ -75,6 +82,8 @@ std::vector<std::string> command(const std::vector<std::string> &args);
 // never waits for the test. Every field of the options applies as for run();
 // `setup`, when given, is called in the new process right before the program
 // starts (for limits of its own). A run still going at destruction is killed.
+class ProgramCopy;
+
 class Process {
 public:
     using Setup = void (*)(long argument);
@@ -92,6 +101,7 @@ public:
     Result wait();
 
 private:
+    std::unique_ptr<ProgramCopy> copy_;  // the program nobody runs, while the run may need it
     int pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;

@@ -381,6 +381,7 @@ TEST_F(Cli, AbsoluteAndLongPaths) {
 
 TEST_F(Cli, ReadOnlyFileIsNotWritten) {
     if (cli::on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
     put(kStates);
     ASSERT_EQ(chmod(dir_.file("chr.cns").c_str(), 0444), 0);
     cli::Options options;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ void no_core_file(long) {
 }
 
 struct Interrupted {
-    int runs = 0, during_save = 0, finished = 0, kept_old = 0, kept_new = 0, leftovers = 0;
+    int runs = 0, during_save = 0, finished = 0, kept_old = 0, kept_new = 0, leftovers = 0, backups = 0;
 };
 
 // Runs hitscale -q -y on 30 MB of states `runs` times and ends each run with
@@ -107,15 +108,18 @@ struct Interrupted {
 // others once the save has begun (a new name in the folder, or the file
 // itself touched). Afterwards the file must be exactly the old or the new
 // bytes, and the folder hold nothing but the file and, where `may_leave` is
-// set, temporary files of the save.
-void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, Interrupted &seen) {
+// set, temporary files of the save. With `backup` the runs have -b: then a
+// backup, which the new file never lacks, holds the old bytes.
+void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, Interrupted &seen,
+                    bool backup = false) {
     const std::string old_bytes = states(30 * kMiB);
     const std::string new_bytes = scaled_copy(old_bytes, "1.5");
     ASSERT_NE(old_bytes.size(), new_bytes.size());
 
     cli::TempDir dir;
     const std::string path = dir.file("chr.cns");
-    const Args args = {"-q", "-y", "chr.cns", "1.5"};
+    const std::string backup_path = dir.file("chr.cns.bak");
+    const Args args = backup ? Args{"-q", "-y", "-b", "chr.cns", "1.5"} : Args{"-q", "-y", "chr.cns", "1.5"};
     struct stat written {};
     auto put_old = [&] {
         for (const std::string &name : dir.entries())
@@ -160,6 +164,9 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
     const Clock::duration whole = Clock::now() - start;
     ASSERT_GT(save_begins.count(), 0) << "the save was too quick to be seen";
     ASSERT_TRUE(same_bytes(cli::read_bytes(path), new_bytes));
+    if (backup) {
+        ASSERT_TRUE(same_bytes(cli::read_bytes(backup_path), old_bytes));
+    }
     const Clock::duration save = whole - save_begins;
 
     const unsigned seed = std::random_device{}();
@@ -192,25 +199,32 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
         }
 
         const std::string now = cli::read_bytes(path);
+        const bool has_backup = access(backup_path.c_str(), F_OK) == 0;
         if (now == old_bytes) {
             ++seen.kept_old;
         } else {
             EXPECT_TRUE(same_bytes(now, new_bytes)) << "neither the old nor the new bytes";
+            EXPECT_TRUE(has_backup || !backup) << "the new file without its backup";
             ++seen.kept_new;
         }
+        if (has_backup) {
+            EXPECT_TRUE(backup) << "a backup without -b";
+            EXPECT_TRUE(same_bytes(cli::read_bytes(backup_path), old_bytes)) << "the backup is not the old file";
+            ++seen.backups;
+        }
         for (const std::string &name : dir.entries()) {
-            if (name == "chr.cns") continue;
+            if (name == "chr.cns" || (backup && name == "chr.cns.bak")) continue;
             EXPECT_TRUE(may_leave && leftover_name(name)) << name << " was left behind";
             ++seen.leftovers;
         }
     }
     using ms = std::chrono::milliseconds;
     std::printf("a whole run took %lld ms, its save %lld ms; %d runs ended by signal (seed %u): %d during the save, "
-                "%d runs finished first; the file was old %d times and new %d times; %d temporary files were "
-                "left behind\n",
+                "%d runs finished first; the file was old %d times and new %d times, with a backup %d times; %d "
+                "temporary files were left behind\n",
                 static_cast<long long>(std::chrono::duration_cast<ms>(whole).count()),
                 static_cast<long long>(std::chrono::duration_cast<ms>(save).count()), seen.runs, seed,
-                seen.during_save, seen.finished, seen.kept_old, seen.kept_new, seen.leftovers);
+                seen.during_save, seen.finished, seen.kept_old, seen.kept_new, seen.backups, seen.leftovers);
     testing::Test::RecordProperty("runs_ended_during_save", seen.during_save);
     testing::Test::RecordProperty("leftover_temporary_files", seen.leftovers);
 }
@@ -241,6 +255,23 @@ TEST(SlowFaults, EndedBySignalsWhileSavingNothingIsLeftBehind) {
     EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
 }
 
+// With -b as well: the backup is made in the same step as the save, so a
+// kill never leaves the new file without the old one as its backup, and the
+// polite signals leave nothing behind.
+TEST(SlowFaults, WithBackupKilledAtAnyMomentTheBackupIsTheOldFile) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    Interrupted seen;
+    interrupt_runs(kRuns / 2, {SIGKILL}, true, seen, true);
+    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few kills landed while the file was being saved";
+}
+
+TEST(SlowFaults, WithBackupEndedBySignalsWhileSavingNothingIsLeftBehind) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    Interrupted seen;
+    interrupt_runs(kRuns / 2, {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, false, seen, true);
+    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
+}
+
 // ---- Write failures, access, links, permission bits -------------------------
 
 // A file size limit below the new file's size makes a write fail part way:
@@ -267,15 +298,23 @@ TEST(Faults, WriteFailureLeavesTheFileAsItWasAndNothingBehind) {
         {size - 1, 1, failed, old_bytes},
         {size, 0, "Save (y/n)? y\nSaved.\n\n", new_bytes},  // room for exactly the new file
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.limit);
-        cli::TempDir dir;
-        cli::write_bytes(dir.file("chr.cns"), old_bytes);
-        cli::Options options = in(dir, "y");
-        options.file_size_limit = row.limit;
-        expect_run(cli::run({"-q", "chr.cns", "1.5"}, options), row.status, row.out);
-        EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns")), row.file));
-        EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+    for (const bool backup : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.limit << (backup ? " with -b" : ""));
+            cli::TempDir dir;
+            cli::write_bytes(dir.file("chr.cns"), old_bytes);
+            cli::Options options = in(dir, "y");
+            options.file_size_limit = row.limit;
+            expect_run(cli::run(backup ? Args{"-q", "-b", "chr.cns", "1.5"} : Args{"-q", "chr.cns", "1.5"}, options),
+                       row.status, row.out);
+            EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns")), row.file));
+            if (backup && row.status == 0) {
+                EXPECT_EQ(dir.entries(), (Names{"chr.cns", "chr.cns.bak"}));
+                EXPECT_TRUE(same_bytes(cli::read_bytes(dir.file("chr.cns.bak")), old_bytes));
+            } else {
+                EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+            }
+        }
     }
 }
 
@@ -286,6 +325,7 @@ const char kSmallDoubled[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14; v\r\n";
 // that takes no new file, and a link to a file that is read-only.
 TEST(Faults, NoWriteAccessIsRefusedAndChangesNothing) {
     if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
     struct Row {
         const char *what;
         const char *path;       // what the tool is given
@@ -297,25 +337,64 @@ TEST(Faults, NoWriteAccessIsRefusedAndChangesNothing) {
         {"writable file in a read-only folder", "real/chr.cns", "real/chr.cns", 0666, 0555},
         {"link to a read-only file", "link.cns", "real/chr.cns", 0444, 0777},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        cli::TempDir dir;
-        ASSERT_EQ(mkdir(dir.file("real").c_str(), 0777), 0);
-        cli::write_bytes(dir.file(row.file), kSmall);
-        ASSERT_EQ(symlink("real/chr.cns", dir.file("link.cns").c_str()), 0);
-        ASSERT_EQ(chmod(dir.file(row.file).c_str(), row.file_mode), 0);
-        ASSERT_EQ(chmod(dir.file("real").c_str(), row.folder_mode), 0);
+    for (const bool backup : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.what << (backup ? " with -b" : ""));
+            cli::TempDir dir;
+            ASSERT_EQ(mkdir(dir.file("real").c_str(), 0777), 0);
+            cli::write_bytes(dir.file(row.file), kSmall);
+            ASSERT_EQ(symlink("real/chr.cns", dir.file("link.cns").c_str()), 0);
+            ASSERT_EQ(chmod(dir.file(row.file).c_str(), row.file_mode), 0);
+            ASSERT_EQ(chmod(dir.file("real").c_str(), row.folder_mode), 0);
 
+            cli::Options options = in(dir, "y");
+            options.as_nobody = true;
+            expect_run(cli::run(backup ? Args{"-q", "-b", row.path, "2"} : Args{"-q", row.path, "2"}, options), 1,
+                       "Save (y/n)? y\nError writing file\n");
+            EXPECT_EQ(cli::read_bytes(dir.file(row.file)), kSmall);
+            struct stat st;
+            ASSERT_EQ(stat(dir.file(row.file).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.file_mode);
+            EXPECT_EQ(dir.entries(), (Names{"link.cns", "real"}));
+            chmod(dir.file("real").c_str(), 0777);
+            EXPECT_EQ(cli::folder_entries(dir.file("real")), Names{"chr.cns"});
+        }
+    }
+}
+
+// In a folder such as /tmp (sticky: only a file's owner may replace it), a
+// backup that belongs to another user cannot be replaced: with -b the save
+// fails as a whole, without -b it succeeds. Run as nobody, the file nobody's.
+TEST(Faults, BackupThatMayNotBeReplacedFailsTheSave) {
+    if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    const struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    struct Row {
+        Args args;
+        int status;
+        const char *out;
+        const char *file;  // afterwards
+    };
+    const std::vector<Row> rows = {
+        {{"-q", "-b", "chr.cns", "2"}, 1, "Save (y/n)? y\nError writing file\n", kSmall},
+        {{"-q", "chr.cns", "2"}, 0, "Save (y/n)? y\nSaved.\n\n", kSmallDoubled},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.args[1]);
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("chr.cns"), kSmall);
+        cli::write_bytes(dir.file("chr.cns.bak"), "older");
+        ASSERT_EQ(chown(dir.file("chr.cns").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(dir.file("chr.cns.bak").c_str(), 0666), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         cli::Options options = in(dir, "y");
         options.as_nobody = true;
-        expect_run(cli::run({"-q", row.path, "2"}, options), 1, "Save (y/n)? y\nError writing file\n");
-        EXPECT_EQ(cli::read_bytes(dir.file(row.file)), kSmall);
-        struct stat st;
-        ASSERT_EQ(stat(dir.file(row.file).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, row.file_mode);
-        EXPECT_EQ(dir.entries(), (Names{"link.cns", "real"}));
-        chmod(dir.file("real").c_str(), 0777);
-        EXPECT_EQ(cli::folder_entries(dir.file("real")), Names{"chr.cns"});
+        expect_run(cli::run(row.args, options), row.status, row.out);
+        EXPECT_EQ(cli::read_bytes(dir.file("chr.cns")), row.file);
+        EXPECT_EQ(cli::read_bytes(dir.file("chr.cns.bak")), "older");
+        EXPECT_EQ(dir.entries(), (Names{"chr.cns", "chr.cns.bak"}));
     }
 }
 

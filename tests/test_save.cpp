@@ -1,20 +1,42 @@
-// Saving: what tp_save writes and what it leaves in the folder.
+// Saving: what tp_save and the save in two steps write, what they leave in
+// the folder, and the backup.
 #include "parsed_file.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// While not 0, link() fails with this error, as on a file system without
+// hard links; the library's calls reach this definition before the C
+// library's.
+int link_error = 0;
+
+}  // namespace
+
+extern "C" int link(const char *from, const char *to) {
+    if (link_error) {
+        errno = link_error;
+        return -1;
+    }
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
 
 namespace {
 
@@ -28,7 +50,10 @@ protected:
         dir_ = templ;
     }
     void TearDown() override {
-        for (const std::string &name : entries()) unlink((dir_ + "/" + name).c_str());
+        link_error = 0;
+        chmod(dir_.c_str(), 0700);
+        for (const std::string &name : entries())
+            if (unlink((dir_ + "/" + name).c_str()) != 0) rmdir((dir_ + "/" + name).c_str());
         rmdir(dir_.c_str());
     }
 
@@ -57,8 +82,49 @@ protected:
         return names;
     }
 
+    // Every name in the folder with the bytes of its file ("<folder>" for a
+    // folder).
+    std::map<std::string, std::string> contents() const {
+        std::map<std::string, std::string> all;
+        for (const std::string &name : entries()) {
+            struct stat st;
+            const bool folder = lstat(path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            all[name] = folder ? "<folder>" : read(path(name));
+        }
+        return all;
+    }
+
     std::string dir_;
 };
+
+struct SaveDeleter {
+    void operator()(TpSave *s) const { tp_save_cancel(s); }
+};
+// A pending save that is cancelled unless finished.
+using Pending = std::unique_ptr<TpSave, SaveDeleter>;
+
+int finish(Pending &save) { return tp_save_finish(save.release()); }
+
+// The file at `p` loaded for editing, with its value in the first section
+// doubled from 7 to 14.
+File changed(const std::string &p) {
+    File f(tp_open_edit(p.c_str()));
+    if (f && (!tp_first_section(f.get()) || tp_set_value(f.get(), "value", "%i", 14) != 1)) f.reset();
+    return f;
+}
+
+bool signal_held(int sig) {
+    sigset_t now;
+    sigemptyset(&now);
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, sig) == 1;
+}
+
+bool size_signal_ignored() {
+    struct sigaction now = {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler == SIG_IGN;
+}
 
 }  // namespace
 
@@ -180,4 +246,184 @@ TEST_F(Save, WriteStream) {
     EXPECT_EQ(tp_write_stream(f.get(), out), 1);
     std::fclose(out);
     EXPECT_EQ(read(path("copy")), "x\r\ny\r\n");
+}
+
+// ---- The save in two steps ---------------------------------------------
+
+const char kOld[] = "[State 1]\r\nvalue = 7 ; v\r\n";
+const char kNew[] = "[State 1]\r\nvalue = 14; v\r\n";
+
+// Begin writes the new file beside the target and leaves the target alone
+// (with or without a backup); cancel then leaves the folder as it was, an
+// older backup included.
+TEST_F(Save, CancelLeavesTheTargetAndTheFolderAsTheyWere) {
+    for (const int backup : {0, 1}) {
+        for (const bool older_backup : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "backup " << backup << ", older backup " << older_backup);
+            write(path("t.cns"), kOld);
+            if (older_backup) write(path("t.cns.bak"), "older");
+            const std::map<std::string, std::string> before = contents();
+            File f = changed(path("t.cns"));
+            ASSERT_TRUE(f);
+            Pending save(tp_save_begin(f.get(), path("t.cns").c_str(), backup));
+            ASSERT_TRUE(save);
+            EXPECT_EQ(read(path("t.cns")), kOld);
+            EXPECT_GT(entries().size(), before.size()) << "the new file is not beside the target";
+            save.reset();
+            EXPECT_EQ(contents(), before);
+            unlink(path("t.cns.bak").c_str());
+        }
+    }
+}
+
+// Finish puts the new bytes in place; with a backup the old bytes become
+// NAME.bak beside the file replaced (behind a link too), replacing an older
+// backup, with the old file's permission bits. Where the file system makes
+// no hard links, the backup is a copy. Without a backup an older one stays.
+TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
+    struct Row {
+        const char *what;
+        const char *given;     // the path given to the save
+        int backup;
+        const char *older;     // an older real.cns.bak, or nullptr
+        int link_failure;      // errno of link(), 0: links work
+        std::map<std::string, std::string> after;
+    };
+    const std::string link = "-> real.cns";
+    const std::vector<Row> rows = {
+        {"no backup", "real.cns", 0, nullptr, 0, {{"real.cns", kNew}}},
+        {"no backup, older one kept", "real.cns", 0, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", "older"}}},
+        {"backup", "real.cns", 1, nullptr, 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"backup replaces an older one", "real.cns", 1, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"backup of the file behind a link", "link.cns", 1, "older", 0,
+         {{"link.cns", kNew}, {"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"copied backup, no hard links", "real.cns", 1, "older", EPERM, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"copied backup, links not supported", "real.cns", 1, nullptr, EOPNOTSUPP,
+         {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string &name : entries()) unlink(path(name).c_str());
+        write(path("real.cns"), kOld);
+        ASSERT_EQ(chmod(path("real.cns").c_str(), 0640), 0);
+        if (row.older) write(path("real.cns.bak"), row.older);
+        std::map<std::string, std::string> after = row.after;
+        if (after.count("link.cns")) {
+            ASSERT_EQ(symlink("real.cns", path("link.cns").c_str()), 0);
+        }
+        File f = changed(path(row.given));
+        ASSERT_TRUE(f);
+        link_error = row.link_failure;
+        Pending save(tp_save_begin(f.get(), path(row.given).c_str(), row.backup));
+        link_error = 0;
+        ASSERT_TRUE(save);
+        f.reset();  // the pending save needs the loaded file no more
+        EXPECT_EQ(finish(save), 1);
+        EXPECT_EQ(contents(), after);
+        for (const char *name : {"real.cns", "real.cns.bak"}) {
+            struct stat st;
+            if (lstat(path(name).c_str(), &st) == 0 && (row.backup || std::string(name) == "real.cns")) {
+                EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+            }
+        }
+        struct stat st;
+        if (after.count("link.cns")) {
+            EXPECT_TRUE(lstat(path("link.cns").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        }
+    }
+}
+
+// A backup that cannot be made fails the save as a whole in its first step:
+// the target, an older backup and the folder as they were.
+TEST_F(Save, BackupThatCannotBeMadeFailsTheSave) {
+    struct Row {
+        const char *what;
+        bool backup_is_folder;
+        int link_failure;
+        bool read_only_folder;
+    };
+    const std::vector<Row> rows = {
+        {"NAME.bak is a folder", true, 0, false},
+        {"the link fails", false, EIO, false},
+        {"a read-only folder", false, 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.read_only_folder && geteuid() == 0) continue;  // root writes there; the end-to-end tests cover it
+        chmod(dir_.c_str(), 0700);
+        for (const std::string &name : entries())
+            if (unlink(path(name).c_str()) != 0) rmdir(path(name).c_str());
+        write(path("t.cns"), kOld);
+        if (row.backup_is_folder) {
+            ASSERT_EQ(mkdir(path("t.cns.bak").c_str(), 0755), 0);
+        }
+        File f = changed(path("t.cns"));
+        ASSERT_TRUE(f);
+        const std::map<std::string, std::string> before = contents();
+        if (row.read_only_folder) {
+            ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+        }
+        link_error = row.link_failure;
+        EXPECT_EQ(tp_save_begin(f.get(), path("t.cns").c_str(), 1), nullptr);
+        link_error = 0;
+        chmod(dir_.c_str(), 0700);
+        EXPECT_EQ(contents(), before);
+        // Without a backup the same file saves.
+        if (!row.read_only_folder) {
+            Pending save(tp_save_begin(f.get(), path("t.cns").c_str(), 0));
+            ASSERT_TRUE(save);
+            EXPECT_EQ(finish(save), 1);
+            EXPECT_EQ(read(path("t.cns")), kNew);
+        }
+    }
+}
+
+// Several saves pending at once, each finished or cancelled on its own; the
+// signals that end a run stay held from the first begin until the last of
+// them ends, and a file size limit is no signal meanwhile.
+TEST_F(Save, SeveralPendingSavesHoldTheSignalsUntilTheLastEnds) {
+    const std::vector<std::string> names = {"a.cns", "b.cns", "c.cns"};
+    std::vector<File> files;
+    for (const std::string &name : names) {
+        write(path(name), kOld);
+        files.push_back(changed(path(name)));
+        ASSERT_TRUE(files.back());
+    }
+    const bool ignored_before = size_signal_ignored();
+    ASSERT_FALSE(signal_held(SIGTERM));
+    std::vector<Pending> saves;
+    for (size_t i = 0; i < names.size(); ++i) {
+        saves.emplace_back(tp_save_begin(files[i].get(), path(names[i]).c_str(), 1));
+        ASSERT_TRUE(saves.back());
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) EXPECT_TRUE(signal_held(sig)) << sig;
+    EXPECT_TRUE(size_signal_ignored());
+    EXPECT_EQ(finish(saves[0]), 1);
+    saves[1].reset();
+    EXPECT_TRUE(signal_held(SIGTERM)) << "released while a save is still pending";
+    EXPECT_EQ(finish(saves[2]), 1);
+    EXPECT_FALSE(signal_held(SIGTERM));
+    EXPECT_EQ(size_signal_ignored(), ignored_before);
+    EXPECT_EQ(contents(), (std::map<std::string, std::string>{{"a.cns", kNew},
+                                                              {"a.cns.bak", kOld},
+                                                              {"b.cns", kOld},
+                                                              {"c.cns", kNew},
+                                                              {"c.cns.bak", kOld}}));
+}
+
+TEST_F(Save, TwoStepsRefuseWhatCannotBeSaved) {
+    write(path("t.cns"), kOld);
+    File f(tp_open_edit(path("t.cns").c_str()));
+    ASSERT_TRUE(f);
+    File clean(tp_load_bytes(kOld, sizeof kOld - 1, 0));
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(tp_save_begin(nullptr, path("t.cns").c_str(), 1), nullptr);
+    EXPECT_EQ(tp_save_begin(f.get(), nullptr, 1), nullptr);
+    EXPECT_EQ(tp_save_begin(clean.get(), path("t.cns").c_str(), 1), nullptr);  // no raw view
+    EXPECT_EQ(tp_save_begin(f.get(), dir_.c_str(), 1), nullptr);
+    EXPECT_EQ(tp_save_begin(f.get(), path("no/such/folder.cns").c_str(), 1), nullptr);
+    EXPECT_EQ(tp_save_finish(nullptr), 0);
+    tp_save_cancel(nullptr);
+    EXPECT_FALSE(signal_held(SIGTERM));
+    EXPECT_EQ(contents(), (std::map<std::string, std::string>{{"t.cns", kOld}}));
 }

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,36 +36,52 @@ private:
     int fd_;
 };
 
-// Holds back the signals that would end the run half way through a save, so
-// that the temporary file is always either renamed or removed. A file-size
-// limit then shows as a failed write (EFBIG) instead of ending the process.
+// Holds back the signals that would end the run half way through a save,
+// from the first save begun until the last pending one is finished or
+// cancelled, so that every temporary file is either renamed or removed and
+// a character saved file by file is all old or all new. A file-size limit
+// then shows as a failed write (EFBIG) instead of ending the process. The
+// hold is counted across the process; the mask is that of the thread that
+// took the first hold.
 class SignalHold {
 public:
     SignalHold() {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().holders++ > 0) return;
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
         sigaddset(&set, SIGHUP);
         sigaddset(&set, SIGQUIT);
-        held_ = pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+        state().held = pthread_sigmask(SIG_BLOCK, &set, &state().old_mask) == 0;
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        ignoring_size_ = sigaction(SIGXFSZ, &ignore, &old_size_action_) == 0;
+        state().ignoring_size = sigaction(SIGXFSZ, &ignore, &state().old_size_action) == 0;
     }
     SignalHold(const SignalHold &) = delete;
     SignalHold &operator=(const SignalHold &) = delete;
     ~SignalHold() {
-        if (ignoring_size_) sigaction(SIGXFSZ, &old_size_action_, nullptr);
-        if (held_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (--state().holders > 0) return;
+        if (state().ignoring_size) sigaction(SIGXFSZ, &state().old_size_action, nullptr);
+        if (state().held) pthread_sigmask(SIG_SETMASK, &state().old_mask, nullptr);
     }
 
 private:
-    sigset_t old_;
-    struct sigaction old_size_action_;
-    bool held_ = false;
-    bool ignoring_size_ = false;
+    struct State {
+        std::mutex mutex;
+        int holders = 0;
+        sigset_t old_mask;
+        struct sigaction old_size_action;
+        bool held = false;
+        bool ignoring_size = false;
+    };
+    static State &state() {
+        static State s;
+        return s;
+    }
 };
 
 bool write_all(int fd, const char *data, size_t size) {
@@ -99,6 +117,30 @@ bool resolve_target(const char *path, std::string &target) {
 }
 
 }  // namespace
+}  // namespace tp_detail
+
+// Where a save stands between tp_save_begin and its end: the complete new
+// file and, for a backup, a second name of the old one, both in the
+// target's folder under temporary names that no other file has.
+struct TpSave {
+    tp_detail::SignalHold hold;
+    std::string folder;
+    std::string target;
+    std::string temp;         // the new content
+    std::string backup_temp;  // the old content, or empty without a backup
+    std::string backup;       // TARGET.bak
+
+    TpSave() = default;
+    TpSave(const TpSave &) = delete;
+    TpSave &operator=(const TpSave &) = delete;
+    // Removes whatever temporary name is still there.
+    ~TpSave() {
+        if (!temp.empty()) ::unlink(temp.c_str());
+        if (!backup_temp.empty()) ::unlink(backup_temp.c_str());
+    }
+};
+
+namespace tp_detail {
 
 ReadStatus read_file(const char *path, std::vector<char> &out) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -133,26 +175,114 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
     return ReadStatus::ok;
 }
 
-bool replace_file(const char *path, const TpRawLines &raw) {
-    std::string target;
-    if (!resolve_target(path, target)) return false;
+namespace {
+
+// Makes a complete, durable file under a new name that begins with `base`:
+// `fill` writes its content into the descriptor; the file then gets `owner`
+// (where the user may) and `mode`, and is flushed to disk. Returns false, with
+// nothing left behind, when any step fails.
+template <class Fill>
+bool make_file(const std::string &folder, const std::string &base, mode_t mode, const struct stat *owner, Fill fill,
+               std::string &name) {
+    auto finish = [&](int fd) {
+        if (!fill(fd)) return false;
+        if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
+            const int kept = ::fchown(fd, owner->st_uid, owner->st_gid);
+            (void)kept;  // a failure leaves ours
+        }
+        return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    };
+#if defined(O_TMPFILE)
+    // A file without a name until it is complete: a run killed while writing
+    // leaves nothing in the folder.
+    {
+        Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (fd.get() >= 0) {
+            if (!finish(fd.get())) return false;
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            for (unsigned attempt = 0; attempt < 100; ++attempt) {
+                std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    if (::close(fd.release()) == 0) {
+                        name = std::move(candidate);
+                        return true;
+                    }
+                    ::unlink(candidate.c_str());
+                    return false;
+                }
+                if (errno != EEXIST) break;
+            }
+        }
+    }
+#endif
+    // No unnamed files here (or no way to name one): a named temporary file.
+    std::string temp = base + "XXXXXX";
+    Fd fd(::mkstemp(&temp[0]));
+    if (fd.get() < 0) return false;
+    bool ok = finish(fd.get());
+    if (::close(fd.release()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    name = std::move(temp);
+    return true;
+}
+
+// A second name for the file `target` under a new name that begins with
+// `base`: a hard link, or where the file system has none, a durable copy of
+// its content with its mode.
+bool second_name(const std::string &target, const std::string &folder, const std::string &base,
+                 const struct stat &st, std::string &name) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        if (::link(target.c_str(), candidate.c_str()) == 0) {
+            name = std::move(candidate);
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+            return false;
+        break;
+    }
+    Fd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (old.get() < 0) return false;
+    auto copy = [&](int fd) {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(old.get(), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!write_all(fd, buffer.data(), static_cast<size_t>(n))) return false;
+        }
+    };
+    return make_file(folder, base, st.st_mode & 07777, &st, copy, name);
+}
+
+}  // namespace
+
+TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
+    std::unique_ptr<TpSave> save(new TpSave);
+    if (!resolve_target(path, save->target)) return nullptr;
+    const std::string &target = save->target;
 
     // The rename would replace a file that the user may not write to, so ask
     // the file itself first.
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) return nullptr;
         Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0) return false;
+        if (probe.get() < 0) return nullptr;
     } else if (errno != ENOENT) {
-        return false;
+        return nullptr;
     }
 
     const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    save->folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string temp_base = (slash == std::string::npos ? std::string() : dir) + "." + name + ".hitscale-";
+    const std::string base = (slash == std::string::npos ? std::string() : save->folder) + "." + name + ".hitscale-";
 
     mode_t mode;
     if (exists) {
@@ -162,58 +292,38 @@ bool replace_file(const char *path, const TpRawLines &raw) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    // Writes the new content into `fd` and makes it durable.
-    auto fill = [&](int fd) {
+    auto content = [&raw](int fd) {
         auto sink = [](void *context, const char *data, size_t size) {
             return write_all(*static_cast<int *>(context), data, size);
         };
-        if (!write_raw_lines(raw, sink, &fd)) return false;
-        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-            // Keeps the owner where the user may; a failure leaves ours.
-            const int kept = ::fchown(fd, st.st_uid, st.st_gid);
-            (void)kept;
-        }
-        return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        return write_raw_lines(raw, sink, &fd);
     };
+    if (!make_file(save->folder, base, mode, exists ? &st : nullptr, content, save->temp)) return nullptr;
 
-    SignalHold hold;
-    std::string temp;
-    bool ok = false;
-#if defined(O_TMPFILE)
-    // A file without a name until it is complete: a run killed while writing
-    // leaves nothing in the folder. It gets its name only for the rename.
-    {
-        Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (fd.get() >= 0) {
-            if (!fill(fd.get())) return false;
-            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-            for (unsigned attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
-                std::string candidate = temp_base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    temp = std::move(candidate);
-                else if (errno != EEXIST)
-                    break;
-            }
-            if (!temp.empty()) ok = ::close(fd.release()) == 0;
-        }
+    if (keep_backup && exists) {
+        // A folder in the backup's place would make the rename in finish_save
+        // fail; anything else there is replaced.
+        save->backup = target + ".bak";
+        struct stat old_backup;
+        if (::lstat(save->backup.c_str(), &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) return nullptr;
+        if (!second_name(target, save->folder, base + "bak-", st, save->backup_temp)) return nullptr;
     }
-#endif
-    if (temp.empty()) {
-        // No unnamed files here (or no way to name one): a named temporary file.
-        temp = temp_base + "XXXXXX";
-        Fd fd(::mkstemp(&temp[0]));
-        if (fd.get() < 0) return false;
-        ok = fill(fd.get());
-        if (::close(fd.release()) != 0) ok = false;
+    return save.release();
+}
+
+bool finish_save(TpSave *pending) {
+    std::unique_ptr<TpSave> save(pending);
+    if (!save->backup_temp.empty()) {
+        if (::rename(save->backup_temp.c_str(), save->backup.c_str()) != 0) return false;
+        save->backup_temp.clear();
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    Fd folder(::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return false;
+    save->temp.clear();
+    Fd folder(::open(save->folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (folder.get() >= 0) ::fsync(folder.get());
     return true;
 }
+
+void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail

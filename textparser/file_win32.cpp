@@ -5,6 +5,7 @@
 #include "store.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,22 +118,33 @@ bool resolve_target(const std::wstring &path, std::wstring &target) {
     return true;
 }
 
-// Holds back Ctrl-C, Ctrl-Break and the closing of the console while a save
-// runs, so that the temporary file is always either put in place or removed.
-// A Ctrl-C that comes meanwhile is dropped (the run is about to end); a
-// console that closes waits for the save to finish.
+// Holds back Ctrl-C, Ctrl-Break and the closing of the console from the
+// first save begun until the last pending one is finished or cancelled, so
+// that every temporary file is either put in place or removed and a
+// character saved file by file is all old or all new. A Ctrl-C that comes
+// meanwhile is dropped (the run is about to end); a console that closes waits
+// for the saves to end. The hold is counted across the process.
 class InterruptHold {
 public:
     InterruptHold() {
-        if (!done_) done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // kept for the process's life
-        if (done_) ResetEvent(done_);
-        held_ = SetConsoleCtrlHandler(handler, TRUE) != 0;
+        AcquireSRWLockExclusive(&lock_);
+        if (holders_++ == 0) {
+            if (!done_) done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // kept for the process's life
+            if (done_) ResetEvent(done_);
+            held_ = SetConsoleCtrlHandler(handler, TRUE) != 0;
+        }
+        ReleaseSRWLockExclusive(&lock_);
     }
     InterruptHold(const InterruptHold &) = delete;
     InterruptHold &operator=(const InterruptHold &) = delete;
     ~InterruptHold() {
-        if (done_) SetEvent(done_);
-        if (held_) SetConsoleCtrlHandler(handler, FALSE);
+        AcquireSRWLockExclusive(&lock_);
+        if (--holders_ == 0) {
+            if (done_) SetEvent(done_);
+            if (held_) SetConsoleCtrlHandler(handler, FALSE);
+            held_ = false;
+        }
+        ReleaseSRWLockExclusive(&lock_);
     }
 
 private:
@@ -141,10 +153,15 @@ private:
         if (done_) WaitForSingleObject(done_, 4000);  // Windows ends the process after about 5 s
         return FALSE;
     }
+    static SRWLOCK lock_;
+    static int holders_;
+    static bool held_;
     static HANDLE done_;
-    bool held_ = false;
 };
 
+SRWLOCK InterruptHold::lock_ = SRWLOCK_INIT;
+int InterruptHold::holders_ = 0;
+bool InterruptHold::held_ = false;
 HANDLE InterruptHold::done_ = nullptr;
 
 // A name for the temporary file that no other save is likely to pick.
@@ -165,33 +182,52 @@ std::wstring temp_suffix(unsigned attempt) {
     return s;
 }
 
-// Puts the finished temporary file in place of `target` in one step.
-// Returns false with the target as it was and `temp` still there; sets
-// `temp_gone` when `temp` no longer exists under its own name.
-bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exists, bool &temp_gone) {
+// Puts the finished temporary file in place of `target` in one step, with
+// the old file under the name `backup` unless that is empty. Returns false
+// with the target as it was and `temp` still there; sets `temp_gone` when
+// `temp` no longer exists under its own name.
+bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exists, const std::wstring &backup,
+                  bool &temp_gone) {
     temp_gone = false;
     const DWORD move_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    auto move = [&](const std::wstring &from, const std::wstring &to) {
+        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0;
+    };
     if (exists) {
         // ReplaceFileW keeps the target's identity: its creation time,
         // security descriptor and other streams.
-        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+        if (ReplaceFileW(target.c_str(), temp.c_str(), backup.empty() ? nullptr : backup.c_str(),
                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
             temp_gone = true;
             return true;
         }
-        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            // The old file is gone and the new content still has its
-            // temporary name: finish the move.
-            if (MoveFileExW(temp.c_str(), target.c_str(), move_flags)) {
+        const DWORD err = GetLastError();
+        const bool old_gone = GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+        if ((err == ERROR_UNABLE_TO_MOVE_REPLACEMENT || err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+            (backup.empty() || old_gone)) {
+            // The old file is gone (or may go, having no backup to keep) and
+            // the new content still has its temporary name: finish the move.
+            if (move(temp, target)) {
                 temp_gone = true;
                 return true;
             }
             return false;
         }
-        // Where the volume cannot replace (some network shares), a rename
-        // over the target is the one-step replacement left.
+        if (old_gone) return false;
+        // Where the volume cannot replace (some network shares), renames are
+        // the steps left: the old file to its backup name first, then the
+        // new one over the target.
+        if (!backup.empty()) {
+            if (!move(target, backup)) return false;
+            if (move(temp, target)) {
+                temp_gone = true;
+                return true;
+            }
+            MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+            return false;
+        }
     }
-    if (MoveFileExW(temp.c_str(), target.c_str(), move_flags)) {
+    if (move(temp, target)) {
         temp_gone = true;
         return true;
     }
@@ -199,6 +235,26 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
 }
 
 }  // namespace
+}  // namespace tp_detail
+
+// A save between its two steps: the complete new file under a temporary
+// name beside the target.
+struct TpSave {
+    tp_detail::InterruptHold hold;
+    std::wstring target;
+    std::wstring temp;    // the new content; empty once it is no longer to be removed
+    std::wstring backup;  // TARGET.bak, or empty
+    bool exists = false;  // whether there was a target to replace
+
+    TpSave() = default;
+    TpSave(const TpSave &) = delete;
+    TpSave &operator=(const TpSave &) = delete;
+    ~TpSave() {
+        if (!temp.empty()) DeleteFileW(temp.c_str());
+    }
+};
+
+namespace tp_detail {
 
 ReadStatus read_file(const char *path, std::vector<char> &out) {
     std::wstring wide;
@@ -243,23 +299,33 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
     return ReadStatus::ok;
 }
 
-bool replace_file(const char *path, const TpRawLines &raw) {
+TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
+    std::unique_ptr<TpSave> save(new TpSave);
     std::wstring wide;
-    std::wstring target;
-    if (!native_path(path, wide) || !resolve_target(wide, target)) return false;
+    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return nullptr;
+    const std::wstring &target = save->target;
 
     // A rename would replace a file that may not be written to, so ask the
     // file itself first.
     const DWORD attrs = GetFileAttributesW(target.c_str());
-    const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
+    const bool exists = save->exists = attrs != INVALID_FILE_ATTRIBUTES;
     if (exists) {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return nullptr;
         Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return false;
+        if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return nullptr;
     } else {
         const DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return false;
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return nullptr;
+    }
+    if (keep_backup && exists) {
+        // What stands in the backup's place must be a file that can be
+        // replaced.
+        save->backup = target + L".bak";
+        const DWORD backup_attrs = GetFileAttributesW(save->backup.c_str());
+        if (backup_attrs != INVALID_FILE_ATTRIBUTES &&
+            (backup_attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+            return nullptr;
     }
     // The new file starts with the old one's attributes (hidden, system,
     // archive, not indexed), so whichever call puts it in place keeps them.
@@ -268,34 +334,41 @@ bool replace_file(const char *path, const TpRawLines &raw) {
     const DWORD new_attrs = exists && (attrs & kept) ? (attrs & kept) : FILE_ATTRIBUTE_NORMAL;
 
     const size_t slash = target.rfind(L'\\');
-    if (slash == std::wstring::npos) return false;
+    if (slash == std::wstring::npos) return nullptr;
     const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".hitscale-";
 
-    InterruptHold hold;
-    std::wstring temp;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temp = stem + temp_suffix(attempt);
+        const std::wstring temp = stem + temp_suffix(attempt);
         created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, new_attrs, nullptr);
-        if (created != INVALID_HANDLE_VALUE) break;
+        if (created != INVALID_HANDLE_VALUE) {
+            save->temp = temp;
+            break;
+        }
         const DWORD err = GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return false;
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return nullptr;
     }
     Handle file(created);
-    if (!file.valid()) return false;
+    if (!file.valid()) return nullptr;
 
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    bool ok = write_raw_lines(raw, sink, file.get()) && FlushFileBuffers(file.get()) != 0;
-    if (!file.close()) ok = false;
+    const bool ok = write_raw_lines(raw, sink, file.get()) && FlushFileBuffers(file.get()) != 0;
+    if (!file.close() || !ok) return nullptr;
+    return save.release();
+}
+
+bool finish_save(TpSave *pending) {
+    std::unique_ptr<TpSave> save(pending);
     bool temp_gone = false;
-    if (ok) ok = put_in_place(temp, target, exists, temp_gone);
-    if (!ok && !temp_gone) {
-        // Only when the old file is already gone is the new content kept.
-        if (!exists || GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(temp.c_str());
-    }
+    const bool ok = put_in_place(save->temp, save->target, save->exists, save->backup, temp_gone);
+    // Only when the old file is already gone is the new content kept.
+    if (temp_gone || (save->exists && GetFileAttributesW(save->target.c_str()) == INVALID_FILE_ATTRIBUTES))
+        save->temp.clear();
     return ok;
 }
+
+void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail

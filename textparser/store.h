@@ -153,9 +153,13 @@ using Sink = bool (*)(void *context, const char *data, size_t size);
 // Returns false as soon as the sink fails (or memory runs out).
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 
-// Replaces the file at `path` with the raw lines in one step (see tp_save).
-// Returns true on success; on failure the target is as it was.
-bool replace_file(const char *path, const TpRawLines &raw);
+// The two steps of a save (see tp_save_begin, tp_save_finish and
+// tp_save_cancel), by the platform's file access. begin_save returns a new
+// pending save, or nullptr with nothing changed; finish_save and cancel_save
+// delete it.
+TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup);
+bool finish_save(TpSave *save);
+void cancel_save(TpSave *save);
 
 // Largest input the record's int fields can describe.
 constexpr size_t max_input = 0x7fffffc0u;

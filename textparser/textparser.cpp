@@ -484,13 +484,31 @@ int tp_write_stream(TpFile *file, FILE *stream) {
     return tp_detail::write_raw_lines(*file->raw, put, stream) && std::fflush(stream) == 0 ? 1 : 0;
 }
 
-int tp_save(TpFile *file, const char *path) {
-    if (!file || !file->raw || !path) return 0;
+TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup) {
+    if (!file || !file->raw || !path) return nullptr;
     try {
-        return tp_detail::replace_file(path, *file->raw) ? 1 : 0;
+        return tp_detail::begin_save(path, *file->raw, keep_backup != 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int tp_save_finish(TpSave *save) {
+    if (!save) return 0;
+    try {
+        return tp_detail::finish_save(save) ? 1 : 0;
     } catch (...) {
         return 0;
     }
+}
+
+void tp_save_cancel(TpSave *save) {
+    if (save) tp_detail::cancel_save(save);
+}
+
+int tp_save(TpFile *file, const char *path) {
+    TpSave *save = tp_save_begin(file, path, 0);
+    return save ? tp_save_finish(save) : 0;
 }
 
 }  // extern "C"

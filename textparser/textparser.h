@@ -77,10 +77,48 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
  * one step: the content goes to a new file in the same folder, is flushed
  * to disk and then renamed over the target, which keeps its permission bits.
  * A symbolic link keeps pointing at its file, which is the one replaced.
+ * The same as tp_save_begin(file, path, 0) followed by tp_save_finish.
  * Returns 1 when written; 0 when there is no raw view, the target cannot be
  * opened for writing, or any write, flush, close or rename fails: then the
  * target is left as it was and no other file is left behind. */
 int tp_save(TpFile *file, const char *path);
+
+/* A save in two steps, so that several files can be written and flushed
+ * before the first of them is put in place. */
+typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled */
+
+/* Writes every raw line followed by CR LF to a new file beside the target
+ * (the file `path` names; a symbolic link is followed to its file, which is
+ * the one to be replaced and keeps its links) and flushes it to disk; it
+ * gets the target's permission bits. With keep_backup non-zero and a target
+ * that exists, the backup is made ready as well: a second name for the
+ * target's present content (a hard link, or a flushed copy where the file
+ * system has no hard links; on Windows the backup name given to the
+ * replacement), which becomes TARGET_NAME.bak in the same folder.
+ * `file` is not used once this returns.
+ * From the first begun save until the last pending one is finished or
+ * cancelled, the signals that end a run politely (SIGINT, SIGTERM, SIGHUP,
+ * SIGQUIT; on Windows Ctrl-C, Ctrl-Break and the closing of the console) are
+ * held back and a file size limit shows as a failed write.
+ * Returns the pending save, which the caller ends with tp_save_finish or
+ * tp_save_cancel; NULL when there is no raw view, the target cannot be opened
+ * for writing or is no regular file, TARGET_NAME.bak is a folder (on
+ * Windows also a read-only file), or any write, flush, link or copy fails:
+ * then the target is as it was and nothing is left behind. */
+TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup);
+
+/* Puts the new file of `save` in place of its target by a rename; with a
+ * backup, first the old content becomes TARGET_NAME.bak, replacing an older
+ * one, so that at no moment is the old content under neither name.
+ * Returns 1 when in place; 0 when not (NULL included): then the target is as
+ * it was and no file of the save is left behind (TARGET_NAME.bak may already
+ * hold the target's present content). Releases `save` either way. */
+int tp_save_finish(TpSave *save);
+
+/* Throws away the new file of `save` and its backup in the making, and
+ * releases `save`; the target and an older TARGET_NAME.bak stay as they were.
+ * NULL is allowed. */
+void tp_save_cancel(TpSave *save);
 
 /* Writes every raw line followed by CR LF to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */

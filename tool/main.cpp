@@ -76,6 +76,7 @@ int hitscale_main(int argc, char **argv) {
     int show_info = 1;
     int scale_guard = 0;
     int yes_to_all = 0;
+    int keep_backup = 0;
     float scale_factor = 0.0f;
     std::string path;
     const char *factor_text = nullptr;
@@ -101,6 +102,9 @@ int hitscale_main(int argc, char **argv) {
                 break;
             case 'y':
                 yes_to_all = 1;
+                break;
+            case 'b':
+                keep_backup = 1;
                 break;
             default:
                 std::printf("Error: Invalid option -%c\n\n", arg[1]);
@@ -141,7 +145,8 @@ int hitscale_main(int argc, char **argv) {
 
     int status = 0;
     if (answer == 'y' || answer == 'Y') {
-        if (tp_save(file, path.c_str())) {
+        TpSave *save = tp_save_begin(file, path.c_str(), keep_backup);
+        if (save && tp_save_finish(save)) {
             std::printf("Saved.\n\n");
         } else {
             std::printf("Error writing file\n");
