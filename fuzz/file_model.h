@@ -3,7 +3,7 @@
 // the fuzz targets and the tests can check the real code against it.
 //
 //  - The input ends at the first Ctrl-Z that does not stand behind an odd
-//    run of carriage returns.
+//    run of carriage returns; the bytes from it on are the tail.
 //  - Lines are split at each line feed; one carriage return directly in
 //    front of the line feed belongs to the line end. A last piece without a
 //    line feed is a line when it is not empty.
@@ -13,7 +13,7 @@
 //    at a NUL byte, loses its comment from the first ';' and the spaces at
 //    both ends. A UTF-8 byte order mark at the start of the file is not part
 //    of it.
-//  - Saving writes every raw line followed by CR LF.
+//  - Saving writes every raw line followed by CR LF, then the tail.
 #ifndef HITSCALE_FILE_MODEL_H
 #define HITSCALE_FILE_MODEL_H
 
@@ -35,6 +35,7 @@ struct Loaded {
     std::vector<Line> lines;
     std::vector<int> clean_to_raw;  // raw index of each clean line
     std::vector<int> headers;       // clean index of each header line
+    std::string tail;               // the bytes from the Ctrl-Z that ended the input on
     std::string clean(int i) const { return lines[static_cast<size_t>(clean_to_raw[static_cast<size_t>(i)])].clean; }
     int clean_count() const { return static_cast<int>(clean_to_raw.size()); }
 };
@@ -69,6 +70,7 @@ inline std::string clean_of(const std::string &piece) {
 inline Loaded load(const std::string &bytes) {
     Loaded out;
     const std::string in = bytes.substr(0, input_end(bytes));
+    out.tail = bytes.substr(in.size());
     size_t pos = 0;
     while (pos < in.size()) {
         size_t lf = in.find('\n', pos);
@@ -93,10 +95,10 @@ inline Loaded load(const std::string &bytes) {
     return out;
 }
 
-inline std::string saved(const std::vector<std::string> &raw_lines) {
+inline std::string saved(const std::vector<std::string> &raw_lines, const std::string &tail) {
     std::string out;
     for (const std::string &line : raw_lines) out += line + "\r\n";
-    return out;
+    return out + tail;
 }
 
 inline std::vector<std::string> raw_lines(const Loaded &file) {
@@ -104,6 +106,9 @@ inline std::vector<std::string> raw_lines(const Loaded &file) {
     for (const Line &line : file.lines) out.push_back(line.raw);
     return out;
 }
+
+// What saving the file untouched writes.
+inline std::string saved(const Loaded &file) { return saved(raw_lines(file), file.tail); }
 
 inline bool same_nocase(char a, char b) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -37,6 +37,7 @@ void check_raw(const TpFile &f, const model::Loaded &want) {
     FUZZ_CHECK(raw.raw_count == static_cast<int>(want.lines.size()));
     FUZZ_CHECK(raw.raw_count < raw.raw_capacity && raw.raw_lines[raw.raw_count] == nullptr);
     FUZZ_CHECK(fuzz::raw_lines(f) == model::raw_lines(want));
+    FUZZ_CHECK(std::string(raw.tail, static_cast<size_t>(raw.tail_length)) == want.tail);
     for (int i = 0; i < f.line_count; ++i) {
         FUZZ_CHECK(raw.raw_of_line[i] == want.clean_to_raw[static_cast<size_t>(i)]);
         FUZZ_CHECK(raw.raw_of_line[i] < raw.raw_count);
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_raw(*edit.file, want);
     check_walk(edit.file, want);
     bool ok = false;
-    FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(model::raw_lines(want)));
+    FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(want));
     FUZZ_CHECK(ok);
 
     // The same bytes from a stream.

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz::clean_block(*f) == clean_before);
     FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
     bool ok = false;
-    FUZZ_CHECK(fuzz::written(f, ok) == model::saved(lines));
+    FUZZ_CHECK(fuzz::written(f, ok) == model::saved(lines, want.tail));
     FUZZ_CHECK(ok);
     return 0;
 }

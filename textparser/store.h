@@ -134,6 +134,8 @@ struct TpStore {
     tp_detail::Slots<int> raw_of_line;
     tp_detail::Slots<char *> raw_lines;
     tp_detail::Slots<int> raw_lengths;
+    // The bytes from the Ctrl-Z that ended the input on.
+    std::vector<char> tail;
     // Lines that tp_set_value made longer than the bytes they had.
     tp_detail::LineBlocks rewritten;
 };
@@ -149,7 +151,8 @@ ReadStatus read_file(const char *path, std::vector<char> &out);
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);
 
-// Sends every raw line followed by CR LF to `sink`, in large chunks.
+// Sends every raw line followed by CR LF, then the tail, to `sink`, in large
+// chunks.
 // Returns false as soon as the sink fails (or memory runs out).
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,7 @@ const char *find_lf(const char *from, const char *limit) {
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     std::vector<char> &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
+    if (with_raw) store->tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     // Zeros behind the input: the first terminates a last line that has no
     // line feed; all of them let the line scan read eight bytes at a time.
     in.resize(size);
@@ -239,6 +241,8 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         raw.raw_lines = store->raw_lines.data();
         raw.raw_of_line = store->raw_of_line.data();
         raw.raw_lengths = store->raw_lengths.data();
+        raw.tail = store->tail.data();
+        raw.tail_length = static_cast<int>(store->tail.size());
         file->raw = &raw;
     }
     file->store = store.release();
@@ -519,6 +523,13 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
         chunk[used++] = kCR;
         chunk[used++] = kLF;
     }
+    const size_t tail = static_cast<size_t>(raw.tail_length);
+    if (used + tail > kChunk) {
+        if (used && !sink(context, chunk, used)) return false;
+        return sink(context, raw.tail, tail);
+    }
+    if (tail) std::memcpy(chunk + used, raw.tail, tail);
+    used += tail;
     return used == 0 || sink(context, chunk, used);
 }
 

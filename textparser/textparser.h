@@ -11,7 +11,10 @@
  *
  * Lines are split at each line feed; a carriage return right before the
  * line feed belongs to the line end, every other byte stays in the raw line.
- * Input ends at the first Ctrl-Z byte that does not follow a carriage return.
+ * Input ends at the first Ctrl-Z byte that does not follow an odd run of
+ * carriage returns; the bytes from that Ctrl-Z to the end of the file are in
+ * neither view but are kept as the raw view's tail and written back as they
+ * are behind the last line.
  *
  * Results: 1 for success, 0 for not found or failed, -1 where stated; a
  * pointer result that is missing is NULL. No function prints anything,
@@ -36,6 +39,8 @@ typedef struct TpRawLines {
     int *raw_lengths;  /* [raw_count]: byte length of raw line j (it may hold NUL bytes) */
     int raw_count;     /* number of raw lines: the file's lines */
     int raw_capacity;  /* slots in raw_lines; always above raw_count */
+    const char *tail;  /* [tail_length]: the file's bytes from the Ctrl-Z that ended the input on */
+    int tail_length;   /* 0 when no Ctrl-Z ended the input */
 } TpRawLines;
 
 typedef struct TpStore TpStore; /* private: owns every block the record points into */
@@ -73,8 +78,8 @@ TpFile *tp_read_stream(FILE *stream, int flag);
  * Returns a new TpFile, or NULL when memory runs out or size is too large. */
 TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 
-/* Writes every raw line followed by CR LF to `path`, replacing the file in
- * one step: the content goes to a new file in the same folder, is flushed
+/* Writes every raw line followed by CR LF, then the tail, to `path`,
+ * replacing the file in one step: the content goes to a new file in the same folder, is flushed
  * to disk and then renamed over the target, which keeps its permission bits.
  * A symbolic link keeps pointing at its file, which is the one replaced.
  * Returns 1 when written; 0 when there is no raw view, the target cannot be
@@ -82,7 +87,7 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
  * target is left as it was and no other file is left behind. */
 int tp_save(TpFile *file, const char *path);
 
-/* Writes every raw line followed by CR LF to `stream`.
+/* Writes every raw line followed by CR LF, then the tail, to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
 int tp_write_stream(TpFile *file, FILE *stream);
 
