@@ -308,7 +308,11 @@ TpFile *tp_read_stream(FILE *stream, int flag) {
                 if (std::feof(stream)) break;
             }
         }
-        const size_t size = in.size();
+        // Read to its end, a stream that has a length stands at it.
+        const long end = std::ftell(stream);
+        size_t size = in.size();
+        if (end >= 0 && static_cast<unsigned long>(end) > size) size = static_cast<size_t>(end);
+        if (size > tp_detail::max_input) return nullptr;
         return load_store(std::move(store), size, flag);
     } catch (...) {
         return nullptr;

@@ -70,8 +70,12 @@ typedef struct TpFile {
 TpFile *tp_open_edit(const char *path);
 
 /* Loads from `stream`, from its current position to its end. The raw view
- * is built only when `flag` is 1. The stream is left open.
- * Returns a new TpFile, or NULL on a read error or lack of memory. */
+ * is built only when `flag` is 1. The stream is left open, at its end.
+ * file_size is the length of the file behind the stream, whatever position
+ * the load began at; for a stream without a length (a pipe), the number of
+ * bytes read.
+ * Returns a new TpFile, or NULL on a read error, lack of memory, or when the
+ * file is 2 GiB or larger. */
 TpFile *tp_read_stream(FILE *stream, int flag);
 
 /* Loads from `size` bytes at `data`, as if they were the file's content.
