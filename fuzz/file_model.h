@@ -13,6 +13,8 @@
 //    at a NUL byte, loses its comment from the first ';' and the spaces at
 //    both ends. A UTF-8 byte order mark at the start of the file is not part
 //    of it.
+//  - Loaded with tabs as spaces, a tab is trimmed, follows a key and is
+//    skipped in front of a value wherever a space is.
 //  - Saving writes every raw line followed by CR LF, then the tail.
 #ifndef HITSCALE_FILE_MODEL_H
 #define HITSCALE_FILE_MODEL_H
@@ -36,6 +38,7 @@ struct Loaded {
     std::vector<int> clean_to_raw;  // raw index of each clean line
     std::vector<int> headers;       // clean index of each header line
     std::string tail;               // the bytes from the Ctrl-Z that ended the input on
+    bool tab_is_space = false;
     std::string clean(int i) const { return lines[static_cast<size_t>(clean_to_raw[static_cast<size_t>(i)])].clean; }
     int clean_count() const { return static_cast<int>(clean_to_raw.size()); }
 };
@@ -50,7 +53,9 @@ inline size_t input_end(const std::string &bytes) {
     return bytes.size();
 }
 
-inline std::string clean_of(const std::string &piece) {
+inline bool is_blank(char c, bool tab_is_space) { return c == ' ' || (tab_is_space && c == '\t'); }
+
+inline std::string clean_of(const std::string &piece, bool tab_is_space) {
     std::string read;
     for (size_t i = 0; i < piece.size(); ++i) {
         if (piece[i] == '\r') {
@@ -61,14 +66,16 @@ inline std::string clean_of(const std::string &piece) {
     }
     const size_t stop = read.find_first_of(std::string(";\0", 2));
     if (stop != std::string::npos) read.resize(stop);
-    const size_t first = read.find_first_not_of(' ');
+    const char *blanks = tab_is_space ? " \t" : " ";
+    const size_t first = read.find_first_not_of(blanks);
     if (first == std::string::npos) return std::string();
-    const size_t last = read.find_last_not_of(' ');
+    const size_t last = read.find_last_not_of(blanks);
     return read.substr(first, last - first + 1);
 }
 
-inline Loaded load(const std::string &bytes) {
+inline Loaded load(const std::string &bytes, bool tab_is_space = false) {
     Loaded out;
+    out.tab_is_space = tab_is_space;
     const std::string in = bytes.substr(0, input_end(bytes));
     out.tail = bytes.substr(in.size());
     size_t pos = 0;
@@ -84,7 +91,7 @@ inline Loaded load(const std::string &bytes) {
             line.cr_end = true;
         }
         if (pos == 0 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0) piece.erase(0, 3);
-        line.clean = clean_of(piece);
+        line.clean = clean_of(piece, tab_is_space);
         if (!line.clean.empty()) {
             if (line.clean.front() == '[' && line.clean.back() == ']') out.headers.push_back(out.clean_count());
             out.clean_to_raw.push_back(static_cast<int>(out.lines.size()));
@@ -124,17 +131,17 @@ inline int key_line(const Loaded &file, int body_start, const std::string &key) 
         if (line.size() <= key.size()) continue;
         bool match = true;
         for (size_t k = 0; k < key.size() && match; ++k) match = same_nocase(line[k], key[k]);
-        if (match && (line[key.size()] == ' ' || line[key.size()] == '=')) return i;
+        if (match && (line[key.size()] == '=' || is_blank(line[key.size()], file.tab_is_space))) return i;
     }
     return -1;
 }
 
 // The offset of the value text in key line `line` of `key`, or npos.
-inline size_t value_offset(const std::string &line, const std::string &key) {
+inline size_t value_offset(const std::string &line, const std::string &key, bool tab_is_space = false) {
     size_t at = line.find('=', key.size());
     if (at == std::string::npos) return at;
     ++at;
-    while (at < line.size() && line[at] == ' ') ++at;
+    while (at < line.size() && is_blank(line[at], tab_is_space)) ++at;
     return at;
 }
 
@@ -157,13 +164,13 @@ inline int decimal_value(const std::string &text) {
 // the first '=' in front of the comment and the spaces behind it, the value,
 // then (with a comment) spaces up to the comment's column and the comment;
 // bytes from a NUL byte on stay. False when there is no such '='.
-inline bool rewrite(const std::string &old, const std::string &value, std::string &out) {
+inline bool rewrite(const std::string &old, const std::string &value, std::string &out, bool tab_is_space = false) {
     const size_t text_end = std::min(old.find('\0'), old.size());
     const size_t comment = std::min(old.find(';'), text_end);
     const size_t eq = old.find('=');
     if (eq >= comment) return false;
     size_t start = eq + 1;
-    while (start < text_end && old[start] == ' ') ++start;
+    while (start < text_end && is_blank(old[start], tab_is_space)) ++start;
     out = old.substr(0, start) + value;
     if (comment < text_end) {
         if (out.size() < comment) out.append(comment - out.size(), ' ');

@@ -125,6 +125,7 @@ struct TpStore {
     // The file's bytes. Each raw line is a slice of it, made a C string by
     // overwriting its line end (or an extra byte at the very end) with NUL.
     std::vector<char> input;
+    int options = 0;  // the load options (TP_TAB_IS_SPACE)
     tp_detail::ZeroBlock text;
     tp_detail::Slots<char *> lines;
     tp_detail::Slots<int> section_index;
