@@ -3,7 +3,7 @@
 // the fuzz targets and the tests can check the real code against it.
 //
 //  - The input ends at the first Ctrl-Z that does not stand behind an odd
-//    run of carriage returns.
+//    run of carriage returns; the bytes from it on are the tail.
 //  - Lines are split at each line feed; one carriage return directly in
 //    front of the line feed belongs to the line end. A last piece without a
 //    line feed is a line when it is not empty.
@@ -13,7 +13,9 @@
 //    at a NUL byte, loses its comment from the first ';' and the spaces at
 //    both ends. A UTF-8 byte order mark at the start of the file is not part
 //    of it.
-//  - Saving writes every raw line followed by CR LF.
+//  - Loaded with tabs as spaces, a tab is trimmed, follows a key and is
+//    skipped in front of a value wherever a space is.
+//  - Saving writes every raw line followed by CR LF, then the tail.
 #ifndef HITSCALE_FILE_MODEL_H
 #define HITSCALE_FILE_MODEL_H
 
@@ -35,6 +37,8 @@ struct Loaded {
     std::vector<Line> lines;
     std::vector<int> clean_to_raw;  // raw index of each clean line
     std::vector<int> headers;       // clean index of each header line
+    std::string tail;               // the bytes from the Ctrl-Z that ended the input on
+    bool tab_is_space = false;
     std::string clean(int i) const { return lines[static_cast<size_t>(clean_to_raw[static_cast<size_t>(i)])].clean; }
     int clean_count() const { return static_cast<int>(clean_to_raw.size()); }
 };
@@ -49,7 +53,9 @@ inline size_t input_end(const std::string &bytes) {
     return bytes.size();
 }
 
-inline std::string clean_of(const std::string &piece) {
+inline bool is_blank(char c, bool tab_is_space) { return c == ' ' || (tab_is_space && c == '\t'); }
+
+inline std::string clean_of(const std::string &piece, bool tab_is_space) {
     std::string read;
     for (size_t i = 0; i < piece.size(); ++i) {
         if (piece[i] == '\r') {
@@ -60,15 +66,18 @@ inline std::string clean_of(const std::string &piece) {
     }
     const size_t stop = read.find_first_of(std::string(";\0", 2));
     if (stop != std::string::npos) read.resize(stop);
-    const size_t first = read.find_first_not_of(' ');
+    const char *blanks = tab_is_space ? " \t" : " ";
+    const size_t first = read.find_first_not_of(blanks);
     if (first == std::string::npos) return std::string();
-    const size_t last = read.find_last_not_of(' ');
+    const size_t last = read.find_last_not_of(blanks);
     return read.substr(first, last - first + 1);
 }
 
-inline Loaded load(const std::string &bytes) {
+inline Loaded load(const std::string &bytes, bool tab_is_space = false) {
     Loaded out;
+    out.tab_is_space = tab_is_space;
     const std::string in = bytes.substr(0, input_end(bytes));
+    out.tail = bytes.substr(in.size());
     size_t pos = 0;
     while (pos < in.size()) {
         size_t lf = in.find('\n', pos);
@@ -82,7 +91,7 @@ inline Loaded load(const std::string &bytes) {
             line.cr_end = true;
         }
         if (pos == 0 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0) piece.erase(0, 3);
-        line.clean = clean_of(piece);
+        line.clean = clean_of(piece, tab_is_space);
         if (!line.clean.empty()) {
             if (line.clean.front() == '[' && line.clean.back() == ']') out.headers.push_back(out.clean_count());
             out.clean_to_raw.push_back(static_cast<int>(out.lines.size()));
@@ -93,10 +102,10 @@ inline Loaded load(const std::string &bytes) {
     return out;
 }
 
-inline std::string saved(const std::vector<std::string> &raw_lines) {
+inline std::string saved(const std::vector<std::string> &raw_lines, const std::string &tail) {
     std::string out;
     for (const std::string &line : raw_lines) out += line + "\r\n";
-    return out;
+    return out + tail;
 }
 
 inline std::vector<std::string> raw_lines(const Loaded &file) {
@@ -104,6 +113,9 @@ inline std::vector<std::string> raw_lines(const Loaded &file) {
     for (const Line &line : file.lines) out.push_back(line.raw);
     return out;
 }
+
+// What saving the file untouched writes.
+inline std::string saved(const Loaded &file) { return saved(raw_lines(file), file.tail); }
 
 inline bool same_nocase(char a, char b) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -119,17 +131,17 @@ inline int key_line(const Loaded &file, int body_start, const std::string &key) 
         if (line.size() <= key.size()) continue;
         bool match = true;
         for (size_t k = 0; k < key.size() && match; ++k) match = same_nocase(line[k], key[k]);
-        if (match && (line[key.size()] == ' ' || line[key.size()] == '=')) return i;
+        if (match && (line[key.size()] == '=' || is_blank(line[key.size()], file.tab_is_space))) return i;
     }
     return -1;
 }
 
 // The offset of the value text in key line `line` of `key`, or npos.
-inline size_t value_offset(const std::string &line, const std::string &key) {
+inline size_t value_offset(const std::string &line, const std::string &key, bool tab_is_space = false) {
     size_t at = line.find('=', key.size());
     if (at == std::string::npos) return at;
     ++at;
-    while (at < line.size() && line[at] == ' ') ++at;
+    while (at < line.size() && is_blank(line[at], tab_is_space)) ++at;
     return at;
 }
 
@@ -152,13 +164,13 @@ inline int decimal_value(const std::string &text) {
 // the first '=' in front of the comment and the spaces behind it, the value,
 // then (with a comment) spaces up to the comment's column and the comment;
 // bytes from a NUL byte on stay. False when there is no such '='.
-inline bool rewrite(const std::string &old, const std::string &value, std::string &out) {
+inline bool rewrite(const std::string &old, const std::string &value, std::string &out, bool tab_is_space = false) {
     const size_t text_end = std::min(old.find('\0'), old.size());
     const size_t comment = std::min(old.find(';'), text_end);
     const size_t eq = old.find('=');
     if (eq >= comment) return false;
     size_t start = eq + 1;
-    while (start < text_end && old[start] == ' ') ++start;
+    while (start < text_end && is_blank(old[start], tab_is_space)) ++start;
     out = old.substr(0, start) + value;
     if (comment < text_end) {
         if (out.size() < comment) out.append(comment - out.size(), ' ');

@@ -1,5 +1,5 @@
 // Loads any bytes with and without the raw view, from memory and from a
-// stream, checks both views against the model, walks every section with the
+// stream, with and without tabs as spaces, checks both views against the model, walks every section with the
 // tool's lookups, and writes the untouched raw view back.
 #include "file_model.h"
 #include "fuzz_check.h"
@@ -37,6 +37,7 @@ void check_raw(const TpFile &f, const model::Loaded &want) {
     FUZZ_CHECK(raw.raw_count == static_cast<int>(want.lines.size()));
     FUZZ_CHECK(raw.raw_count < raw.raw_capacity && raw.raw_lines[raw.raw_count] == nullptr);
     FUZZ_CHECK(fuzz::raw_lines(f) == model::raw_lines(want));
+    FUZZ_CHECK(std::string(raw.tail, static_cast<size_t>(raw.tail_length)) == want.tail);
     for (int i = 0; i < f.line_count; ++i) {
         FUZZ_CHECK(raw.raw_of_line[i] == want.clean_to_raw[static_cast<size_t>(i)]);
         FUZZ_CHECK(raw.raw_of_line[i] < raw.raw_count);
@@ -60,7 +61,7 @@ void check_lookups(TpFile *f, const model::Loaded &want, int body_start) {
         FUZZ_CHECK(f->cursor == line + 1);
         const bool last = line + 1 == want.clean_count() || want.clean(line + 1)[0] == '[';
         FUZZ_CHECK(f->at_section_end == (last ? 1 : at_end));
-        const size_t offset = model::value_offset(want.clean(line), key);
+        const size_t offset = model::value_offset(want.clean(line), key, want.tab_is_space);
         if (offset == std::string::npos) {
             FUZZ_CHECK(value == nullptr);
         } else {
@@ -102,20 +103,32 @@ void check_walk(TpFile *f, const model::Loaded &want) {
     FUZZ_CHECK(f->section == f->section_count);
 }
 
+void check_bytes(const std::string &bytes, int options) {
+    const model::Loaded want = model::load(bytes, options == TP_TAB_IS_SPACE);
+
+    fuzz::Loaded edit(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
+    FUZZ_CHECK(edit.file != nullptr && edit.file->raw != nullptr);
+    check_views(*edit.file, want, bytes.size());
+    check_raw(*edit.file, want);
+    check_walk(edit.file, want);
+    bool ok = false;
+    FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(want));
+    FUZZ_CHECK(ok);
+
+    fuzz::Loaded plain(tp_load_bytes_options(bytes.data(), bytes.size(), 0, options));
+    FUZZ_CHECK(plain.file != nullptr && plain.file->raw == nullptr);
+    check_views(*plain.file, want, bytes.size());
+    check_walk(plain.file, want);
+    FUZZ_CHECK(fuzz::written(plain.file, ok).empty() && !ok);
+    FUZZ_CHECK(tp_set_value(plain.file, "damage", "%s", "1") == -1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const model::Loaded want = model::load(bytes);
-
-    fuzz::Loaded edit(tp_load_bytes(bytes.data(), bytes.size(), 1));
-    FUZZ_CHECK(edit.file != nullptr && edit.file->raw != nullptr);
-    check_views(*edit.file, want, size);
-    check_raw(*edit.file, want);
-    check_walk(edit.file, want);
-    bool ok = false;
-    FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(model::raw_lines(want)));
-    FUZZ_CHECK(ok);
+    check_bytes(bytes, 0);
+    check_bytes(bytes, TP_TAB_IS_SPACE);
 
     // The same bytes from a stream.
     if (size > 0) {
@@ -124,15 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz::Loaded streamed(tp_read_stream(stream, 1));
         std::fclose(stream);
         FUZZ_CHECK(streamed.file != nullptr);
+        const model::Loaded want = model::load(bytes);
         check_views(*streamed.file, want, size);
         check_raw(*streamed.file, want);
     }
-
-    fuzz::Loaded plain(tp_load_bytes(bytes.data(), bytes.size(), 0));
-    FUZZ_CHECK(plain.file != nullptr && plain.file->raw == nullptr);
-    check_views(*plain.file, want, size);
-    check_walk(plain.file, want);
-    FUZZ_CHECK(fuzz::written(plain.file, ok).empty() && !ok);
-    FUZZ_CHECK(tp_set_value(plain.file, "damage", "%s", "1") == -1);
     return 0;
 }

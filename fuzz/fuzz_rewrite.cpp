@@ -4,7 +4,8 @@
 // view and the walk stay as they were.
 //
 // Input: the new value text, a NUL byte, then the file. Without a NUL byte
-// the whole input is the file and the value is empty.
+// the whole input is the file and the value is empty. The file is loaded
+// with and without tabs as spaces.
 #include "file_model.h"
 #include "fuzz_check.h"
 
@@ -20,7 +21,7 @@ std::vector<std::string> keys_for(const model::Loaded &want, int body_start) {
     std::vector<std::string> keys = {"type", "damage", "fall.damage", "value", "DaMaGe", ""};
     if (body_start < want.clean_count()) {
         const std::string line = want.clean(body_start);
-        keys.push_back(line.substr(0, line.find_first_of(" =")));
+        keys.push_back(line.substr(0, line.find_first_of(want.tab_is_space ? " \t=" : " =")));
     }
     return keys;
 }
@@ -53,7 +54,7 @@ void rewrite_and_check(TpFile *f, const model::Loaded &want, int body_start, con
     }
     const std::string now(f->raw->raw_lines[r], static_cast<size_t>(f->raw->raw_lengths[r]));
     std::string expected;
-    if (!model::rewrite(old, value, expected)) {
+    if (!model::rewrite(old, value, expected, want.tab_is_space)) {
         FUZZ_CHECK(result == -1);
         FUZZ_CHECK(now == old);
         return;
@@ -64,17 +65,9 @@ void rewrite_and_check(TpFile *f, const model::Loaded &want, int body_start, con
     lines[static_cast<size_t>(r)] = expected;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string input(reinterpret_cast<const char *>(data), size);
-    const size_t nul = input.find('\0');
-    const std::string value = nul == std::string::npos ? std::string() : input.substr(0, nul);
-    const std::string bytes = nul == std::string::npos ? input : input.substr(nul + 1);
-    std::string reversed(value.rbegin(), value.rend());
-
-    const model::Loaded want = model::load(bytes);
-    fuzz::Loaded loaded(tp_load_bytes(bytes.data(), bytes.size(), 1));
+void check_rewrites(const std::string &bytes, const std::string &value, const std::string &reversed, int options) {
+    const model::Loaded want = model::load(bytes, options == TP_TAB_IS_SPACE);
+    fuzz::Loaded loaded(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
     TpFile *f = loaded.file;
     FUZZ_CHECK(f != nullptr);
     const std::string clean_before = fuzz::clean_block(*f);
@@ -96,7 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz::clean_block(*f) == clean_before);
     FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
     bool ok = false;
-    FUZZ_CHECK(fuzz::written(f, ok) == model::saved(lines));
+    FUZZ_CHECK(fuzz::written(f, ok) == model::saved(lines, want.tail));
     FUZZ_CHECK(ok);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t nul = input.find('\0');
+    const std::string value = nul == std::string::npos ? std::string() : input.substr(0, nul);
+    const std::string bytes = nul == std::string::npos ? input : input.substr(nul + 1);
+    std::string reversed(value.rbegin(), value.rend());
+
+    for (int options : {0, TP_TAB_IS_SPACE}) check_rewrites(bytes, value, reversed, options);
     return 0;
 }

@@ -111,7 +111,7 @@ std::string scale_file(const std::string &bytes, const model::Loaded &want, int 
     FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
     bool ok = false;
     std::string out = fuzz::written(f, ok);
-    FUZZ_CHECK(ok && out == model::saved(lines));
+    FUZZ_CHECK(ok && out == model::saved(lines, want.tail));
     return out;
 }
 

@@ -576,7 +576,7 @@ TEST(SlowLimits, RandomFilesLoadAndSaveAsTheRulesSay) {
         const std::string plain = make(size, false);
         cli::write_bytes(path, plain);
         expect_run(cli::run({"-g", "chr.cns", "1.5"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
-        EXPECT_TRUE(same_bytes(cli::read_bytes(path), model::saved(model::raw_lines(model::load(plain)))));
+        EXPECT_TRUE(same_bytes(cli::read_bytes(path), model::saved(model::load(plain))));
 
         const std::string any = make(size, true);
         cli::write_bytes(path, any);

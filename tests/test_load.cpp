@@ -272,4 +272,46 @@ TEST(Load, FromStreamAndFromPath) {
     rmdir(dir.c_str());
 }
 
+// file_size is the length of the file behind the stream wherever the load
+// begins; a pipe has no length, so there it is what was read.
+TEST(Load, FileSizeFromTheStream) {
+    char dir_template[] = "/tmp/hitscale-load-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/f.cns";
+    const std::string bytes = "[S]\r\nkey = 1\r\n\x1a";  // 15 bytes
+    ASSERT_EQ(bytes.size(), 15u);
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    for (long start : {0L, 5L, 15L}) {
+        SCOPED_TRACE(start);
+        FILE *in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(std::fseek(in, start, SEEK_SET), 0);
+        File f(tp_read_stream(in, 1));
+        std::fclose(in);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->file_size, 15);
+        const Lines whole = {"[S]", "key = 1"};
+        EXPECT_EQ(raw_lines(*f), start == 0 ? whole : start == 5 ? Lines{"key = 1"} : Lines{});
+    }
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data() + 5, 10), 10);
+    close(ends[1]);
+    FILE *in = fdopen(ends[0], "rb");
+    ASSERT_NE(in, nullptr);
+    File f(tp_read_stream(in, 1));
+    std::fclose(in);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->file_size, 10);
+    EXPECT_EQ(raw_lines(*f), Lines{"key = 1"});
+
+    unlink(path.c_str());
+    rmdir(dir_template);
+}
+
 TEST(Load, FreeAcceptsNull) { tp_free(nullptr); }

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -342,4 +346,73 @@ TEST(Compare, NMatchNoCase) {
         EXPECT_EQ(str_nmatch_nocase(row.a, row.b, row.n), row.result);
         EXPECT_EQ(str_nmatch_nocase(row.b, row.a, row.n), row.result);
     }
+}
+
+// TP_TAB_IS_SPACE: a tab counts as a space where the rules trim or skip
+// spaces; without the option a tab is text. Each row is a header line and a
+// key line, loaded from memory and from a path with and without the option;
+// the section walk, the value text of "damage" and the key line after
+// rewriting it to 45 show each place.
+TEST(TabIsSpace, EachPlaceWithAndWithoutTheOption) {
+    struct Outcome {
+        std::vector<std::string> headers;
+        const char *value;  // nullptr: no value text
+        std::string rewritten;
+    };
+    struct Row {
+        const char *place;
+        std::string header;
+        std::string key_line;
+        Outcome without;
+        Outcome with;
+    };
+    const std::vector<Row> rows = {
+        {"around a clean line", "\t[State 200, 1]\t", "\tdamage = 30\t",
+         {{}, nullptr, "\tdamage = 30\t"},
+         {{"[State 200, 1]"}, "30", "\tdamage = 45"}},
+        {"behind the key", "[S]", "damage\t\t= 60,5",
+         {{"[S]"}, nullptr, "damage\t\t= 60,5"},
+         {{"[S]"}, "60,5", "damage\t\t= 45"}},
+        {"behind the '='", "[S]", "damage =\t 30",
+         {{"[S]"}, "\t 30", "damage =45"},
+         {{"[S]"}, "30", "damage =\t 45"}},
+        {"at the value start", "[S]", "damage = \t30 ; c",
+         {{"[S]"}, "\t30", "damage = 45  ; c"},
+         {{"[S]"}, "30", "damage = \t45 ; c"}},
+    };
+    char dir_template[] = "/tmp/hitscale-tabs-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/f.cns";
+    for (const Row &row : rows) {
+        const std::string bytes = row.header + "\r\n" + row.key_line + "\r\n";
+        FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        for (int options : {0, TP_TAB_IS_SPACE}) {
+            const Outcome &want = options ? row.with : row.without;
+            const std::vector<File> loads = [&] {
+                std::vector<File> files;
+                files.emplace_back(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
+                files.emplace_back(tp_open_edit_options(path.c_str(), options));
+                if (!options) files.emplace_back(tp_open_edit(path.c_str()));
+                return files;
+            }();
+            for (size_t route = 0; route < loads.size(); ++route) {
+                SCOPED_TRACE(testing::Message() << row.place << ", options " << options << ", load " << route);
+                TpFile *f = loads[route].get();
+                ASSERT_NE(f, nullptr);
+                std::vector<std::string> headers;
+                for (const char *h = tp_first_section(f); h; h = tp_next_section(f)) headers.emplace_back(h);
+                EXPECT_EQ(headers, want.headers);
+                if (!headers.empty()) tp_first_section(f);
+                const char *value = tp_find_value(f, "damage");
+                EXPECT_EQ(value ? std::string(value) : "(none)", want.value ? want.value : "(none)");
+                EXPECT_EQ(tp_set_value(f, "damage", "%i", 45), value ? 1 : 0);
+                EXPECT_EQ(test::raw_lines(*f), (test::Lines{row.header, want.rewritten}));
+            }
+        }
+    }
+    unlink(path.c_str());
+    rmdir(dir_template);
 }

@@ -160,7 +160,7 @@ TEST(Rewrite, RewrittenLineIsWrittenOutWithAllItsBytes) {
     ASSERT_TRUE(f);
     ASSERT_NE(tp_first_section(f.get()), nullptr);
     ASSERT_EQ(tp_set_value(f.get(), "damage", "%i", 45), 1);
-    EXPECT_EQ(written(f.get()), bytes("[S]\r\ndamage = 45\0x;y\r\nk = 1\r\n"));
+    EXPECT_EQ(written(f.get()), bytes("[S]\r\ndamage = 45\0x;y\r\nk = 1\r\n\x1a" "damage = 2\r\n"));
 }
 
 // A line rewritten again and again, shorter and longer than it was loaded,

@@ -135,6 +135,9 @@ TEST_F(Save, UntouchedFileComesBackLineForLine) {
         std::string after;
     };
     const std::string long_line(1000, 'x');
+    const std::string long_tail(3 << 20, 'z');
+    const std::string dos = "[State 1]\r\ntype = S\r\n";
+    const std::string junk("\x1a\0\xff\r\n[State 2]\r\ndamage = 1\n\x1a", 28);
     const std::vector<Row> rows = {
         {"", ""},
         {"[S]\r\nk = 1 ; c\r\n", "[S]\r\nk = 1 ; c\r\n"},
@@ -145,10 +148,17 @@ TEST_F(Save, UntouchedFileComesBackLineForLine) {
         {std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
         {"a\rb\r\n", "a\rb\r\n"},
         {"\xEF\xBB\xBF[S]\r\n\xE9t\xE9\r\n", "\xEF\xBB\xBF[S]\r\n\xE9t\xE9\r\n"},
-        {"a\r\nb\r\n\x1a\x00\xff junk", "a\r\nb\r\n"},
+        // The bytes from the Ctrl-Z that ends the input come back as they were.
+        {dos + "\x1a", dos + "\x1a"},
+        {dos + junk, dos + junk},
+        {"[S]\r\nk = 30 ; old\x1a" "k = 99\r\n", "[S]\r\nk = 30 ; old\r\n\x1a" "k = 99\r\n"},
+        {"[S]\nk = 1\n; end \x1a", "[S]\r\nk = 1\r\n; end \r\n\x1a"},
+        {"\x1a" "a\r\n", "\x1a" "a\r\n"},
+        {"a\r\x1a\r\n\x1a\x1a", "a\r\x1a\r\n\x1a\x1a"},
+        {"a\r\n\x1a" + long_tail, "a\r\n\x1a" + long_tail},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.before));
+        SCOPED_TRACE(testing::PrintToString(row.before.substr(0, 80)));
         const std::string p = path("t.cns");
         write(p, row.before);
         File f(tp_open_edit(p.c_str()));
@@ -172,6 +182,18 @@ TEST_F(Save, RewrittenValueReachesTheFileAndNothingElseChanges) {
     ASSERT_EQ(tp_set_value(f.get(), "damage", "%i", 7), 1);
     ASSERT_EQ(tp_save(f.get(), p.c_str()), 1);
     EXPECT_EQ(read(p), "; head\r\n[State 1]\r\ntype = HitDef\r\ndamage = 7        ; hit\r\n\r\n");
+}
+
+TEST_F(Save, TailBehindACtrlZFollowsARewrittenLastLine) {
+    const std::string p = path("t.cns");
+    const std::string tail = "\x1a; was 30, 10\r\n\x1a";
+    write(p, "[State 1]\r\ndamage = 30, 10 ; hit" + tail);
+    File f(tp_open_edit(p.c_str()));
+    ASSERT_TRUE(f);
+    ASSERT_NE(tp_first_section(f.get()), nullptr);
+    ASSERT_EQ(tp_set_value(f.get(), "damage", "%i, %i", 450, 150), 1);
+    ASSERT_EQ(tp_save(f.get(), p.c_str()), 1);
+    EXPECT_EQ(read(p), "[State 1]\r\ndamage = 450, 150; hit\r\n" + tail);
 }
 
 TEST_F(Save, KeepsPermissionBits) {

@@ -125,6 +125,7 @@ struct TpStore {
     // The file's bytes. Each raw line is a slice of it, made a C string by
     // overwriting its line end (or an extra byte at the very end) with NUL.
     std::vector<char> input;
+    int options = 0;  // the load options (TP_TAB_IS_SPACE)
     tp_detail::ZeroBlock text;
     tp_detail::Slots<char *> lines;
     tp_detail::Slots<int> section_index;
@@ -134,6 +135,8 @@ struct TpStore {
     tp_detail::Slots<int> raw_of_line;
     tp_detail::Slots<char *> raw_lines;
     tp_detail::Slots<int> raw_lengths;
+    // The bytes from the Ctrl-Z that ended the input on.
+    std::vector<char> tail;
     // Lines that tp_set_value made longer than the bytes they had.
     tp_detail::LineBlocks rewritten;
 };
@@ -149,7 +152,8 @@ ReadStatus read_file(const char *path, std::vector<char> &out);
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);
 
-// Sends every raw line followed by CR LF to `sink`, in large chunks.
+// Sends every raw line followed by CR LF, then the tail, to `sink`, in large
+// chunks.
 // Returns false as soon as the sink fails (or memory runs out).
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 

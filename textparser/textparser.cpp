@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,13 @@ size_t text_mode_end(const char *data, size_t size) {
     return size;
 }
 
-// Builds the clean line of bytes [s, e) (no line feed inside; a carriage
-// return or NUL in it) at `out`, NUL included; returns its length, 0 when
-// nothing remains. Lines without either take the loader's direct copy.
-size_t clean_line(const char *s, const char *e, char *out) {
+bool is_blank(char c, bool tab_is_space) { return c == ' ' || (tab_is_space && c == '\t'); }
+
+// Builds the clean line of bytes [s, e) (no line feed inside) at `out`, NUL
+// included; returns its length, 0 when nothing remains. Lines without a
+// carriage return or NUL take the loader's direct copy unless tabs count as
+// spaces.
+size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
     // Text-mode reading: a carriage return is dropped and the byte behind it
     // taken whatever it is, so only the second of two is kept.
     size_t n = 0;
@@ -58,8 +62,8 @@ size_t clean_line(const char *s, const char *e, char *out) {
         out[n++] = c;
     }
     size_t lead = 0;
-    while (lead < n && out[lead] == ' ') ++lead;
-    while (n > lead && out[n - 1] == ' ') --n;
+    while (lead < n && is_blank(out[lead], tab_is_space)) ++lead;
+    while (n > lead && is_blank(out[n - 1], tab_is_space)) --n;
     if (n == lead) return 0;
     if (lead) std::memmove(out, out + lead, n - lead);
     n -= lead;
@@ -107,9 +111,48 @@ const char *find_lf(const char *from, const char *limit) {
     return lf ? static_cast<const char *>(lf) : limit;
 }
 
+// Copies the clean line that starts at `from` to `write` when no carriage
+// return or NUL stands in front of its comment or line end: sets `n` to its
+// length (NUL-terminated when not 0), moves `written_end` over the bytes
+// written and returns its line feed (or `limit`). Returns nullptr for a line
+// that needs clean_line.
+const char *copy_plain_line(const char *from, const char *limit, char *write, char *&written_end, size_t &n) {
+    const char *q = from;
+    while (*q == ' ') ++q;
+    char *out = write;
+    for (;;) {
+        uint64_t word;
+        std::memcpy(&word, q, sizeof word);
+        if (has_copy_stop(word)) break;
+        std::memcpy(out, &word, sizeof word);
+        q += sizeof word;
+        out += sizeof word;
+    }
+    while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
+    const char *lf;
+    if (*q == kLF) {
+        lf = q;
+    } else if (*q == ';') {
+        lf = find_lf(q, limit);
+    } else if (*q == kCR && q + 1 < limit && q[1] == kLF) {
+        lf = q + 1;
+    } else if (q == limit) {
+        lf = limit;
+    } else {
+        return nullptr;
+    }
+    if (out > written_end) written_end = out;
+    while (out > write && out[-1] == ' ') --out;
+    n = static_cast<size_t>(out - write);
+    if (n) *out = '\0';
+    return lf;
+}
+
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
+    const bool tab_is_space = (store->options & TP_TAB_IS_SPACE) != 0;
     std::vector<char> &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
+    if (with_raw) store->tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     // Zeros behind the input: the first terminates a last line that has no
     // line feed; all of them let the line scan read eight bytes at a time.
     in.resize(size);
@@ -150,43 +193,12 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         const char *clean_from = line;
         if (pos == 0 && size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
 
-        // Copy up to the comment, a carriage return, a NUL or the line end;
-        // a carriage return or NUL there before the line end needs the
-        // byte-by-byte rules of clean_line.
-        const char *q = clean_from;
-        while (*q == ' ') ++q;
-        char *out = write;
-        for (;;) {
-            uint64_t word;
-            std::memcpy(&word, q, sizeof word);
-            if (has_copy_stop(word)) break;
-            std::memcpy(out, &word, sizeof word);
-            q += sizeof word;
-            out += sizeof word;
-        }
-        while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
-        const char *lf;
-        bool plain = true;
-        if (*q == kLF) {
-            lf = q;
-        } else if (*q == ';') {
-            lf = find_lf(q, limit);
-        } else if (*q == kCR && q + 1 < limit && q[1] == kLF) {
-            lf = q + 1;
-        } else if (q == limit) {
-            lf = limit;
-        } else {
-            plain = false;
-            lf = find_lf(q, limit);
-        }
-        size_t n;
-        if (plain) {
-            if (out > written_end) written_end = out;
-            while (out > write && out[-1] == ' ') --out;
-            n = static_cast<size_t>(out - write);
-            if (n) *out = '\0';
-        } else {
-            n = clean_line(clean_from, lf, write);
+        // Tabs that count as spaces need the byte-by-byte rules of clean_line.
+        size_t n = 0;
+        const char *lf = tab_is_space ? nullptr : copy_plain_line(clean_from, limit, write, written_end, n);
+        if (!lf) {
+            lf = find_lf(clean_from, limit);
+            n = clean_line(clean_from, lf, write, tab_is_space);
             char *reach = write + (lf - clean_from) + 1;
             if (reach > written_end) written_end = reach;
         }
@@ -239,14 +251,17 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         raw.raw_lines = store->raw_lines.data();
         raw.raw_of_line = store->raw_of_line.data();
         raw.raw_lengths = store->raw_lengths.data();
+        raw.tail = store->tail.data();
+        raw.tail_length = static_cast<int>(store->tail.size());
         file->raw = &raw;
     }
     file->store = store.release();
     return file.release();
 }
 
-TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag) {
+TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options) {
     if (store->input.size() > tp_detail::max_input) return nullptr;
+    store->options = options;
     return build(std::move(store), file_size, flag == 1);
 }
 
@@ -275,13 +290,15 @@ bool store_line(TpStore &store, size_t r, const std::string &line) {
 
 extern "C" {
 
-TpFile *tp_load_bytes(const char *data, size_t size, int flag) {
+TpFile *tp_load_bytes(const char *data, size_t size, int flag) { return tp_load_bytes_options(data, size, flag, 0); }
+
+TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options) {
     if (size > tp_detail::max_input) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         store->input.reserve(size + tp_detail::input_padding);
         store->input.assign(data, data + size);
-        return load_store(std::move(store), size, flag);
+        return load_store(std::move(store), size, flag, options);
     } catch (...) {
         return nullptr;
     }
@@ -304,20 +321,26 @@ TpFile *tp_read_stream(FILE *stream, int flag) {
                 if (std::feof(stream)) break;
             }
         }
-        const size_t size = in.size();
-        return load_store(std::move(store), size, flag);
+        // Read to its end, a stream that has a length stands at it.
+        const long end = std::ftell(stream);
+        size_t size = in.size();
+        if (end >= 0 && static_cast<unsigned long>(end) > size) size = static_cast<size_t>(end);
+        if (size > tp_detail::max_input) return nullptr;
+        return load_store(std::move(store), size, flag, 0);
     } catch (...) {
         return nullptr;
     }
 }
 
-TpFile *tp_open_edit(const char *path) {
+TpFile *tp_open_edit(const char *path) { return tp_open_edit_options(path, 0); }
+
+TpFile *tp_open_edit_options(const char *path, int options) {
     if (!path) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         if (tp_detail::read_file(path, store->input) != tp_detail::ReadStatus::ok) return nullptr;
         const size_t size = store->input.size();
-        return load_store(std::move(store), size, 1);
+        return load_store(std::move(store), size, 1, options);
     } catch (...) {
         return nullptr;
     }
@@ -365,10 +388,11 @@ int tp_find_key_line(TpFile *file, const char *key) {
     const size_t len = std::strlen(key);
     if (len > static_cast<size_t>(INT_MAX)) return -1;
     const int n = static_cast<int>(len);
+    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
     for (int i = file->body_start; i < file->line_count; ++i) {
         const char *line = file->lines[i];
         if (line[0] == '[') break;
-        if (str_nmatch_nocase(line, key, n) && (line[n] == ' ' || line[n] == '=')) return i;
+        if (str_nmatch_nocase(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
     }
     return -1;
 }
@@ -381,7 +405,8 @@ const char *tp_find_value(TpFile *file, const char *key) {
     const char *eq = std::strchr(file->lines[i] + std::strlen(key), '=');
     if (!eq) return nullptr;
     ++eq;
-    while (*eq == ' ') ++eq;
+    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
+    while (is_blank(*eq, tab_is_space)) ++eq;
     return eq;
 }
 
@@ -457,7 +482,8 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         const char *eq = static_cast<const char *>(std::memchr(old, '=', before_comment));
         if (!eq) return -1;
         size_t value_start = static_cast<size_t>(eq - old) + 1;
-        while (value_start < text_len && old[value_start] == ' ') ++value_start;
+        const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
+        while (value_start < text_len && is_blank(old[value_start], tab_is_space)) ++value_start;
 
         std::string out;
         out.reserve(old_len + value.size() + 1);
@@ -537,6 +563,13 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
         chunk[used++] = kCR;
         chunk[used++] = kLF;
     }
+    const size_t tail = static_cast<size_t>(raw.tail_length);
+    if (used + tail > kChunk) {
+        if (used && !sink(context, chunk, used)) return false;
+        return sink(context, raw.tail, tail);
+    }
+    if (tail) std::memcpy(chunk + used, raw.tail, tail);
+    used += tail;
     return used == 0 || sink(context, chunk, used);
 }
 

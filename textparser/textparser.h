@@ -6,12 +6,17 @@
  *  - the clean view: every line that still holds text once its comment
  *    (from the first ';'), its line end and the spaces around it are gone,
  *    as one NUL-terminated string, all of them back to back in `text`;
+ *    loaded with TP_TAB_IS_SPACE, tabs count as spaces here and in the
+ *    lookups and rewrites below;
  *  - the raw view (files loaded for editing only): every line exactly as
  *    read, without its line end, and a map from clean line to raw line.
  *
  * Lines are split at each line feed; a carriage return right before the
  * line feed belongs to the line end, every other byte stays in the raw line.
- * Input ends at the first Ctrl-Z byte that does not follow a carriage return.
+ * Input ends at the first Ctrl-Z byte that does not follow an odd run of
+ * carriage returns; the bytes from that Ctrl-Z to the end of the file are in
+ * neither view but are kept as the raw view's tail and written back as they
+ * are behind the last line.
  *
  * Results: 1 for success, 0 for not found or failed, -1 where stated; a
  * pointer result that is missing is NULL. No function prints anything,
@@ -36,6 +41,8 @@ typedef struct TpRawLines {
     int *raw_lengths;  /* [raw_count]: byte length of raw line j (it may hold NUL bytes) */
     int raw_count;     /* number of raw lines: the file's lines */
     int raw_capacity;  /* slots in raw_lines; always above raw_count */
+    const char *tail;  /* [tail_length]: the file's bytes from the Ctrl-Z that ended the input on */
+    int tail_length;   /* 0 when no Ctrl-Z ended the input */
 } TpRawLines;
 
 typedef struct TpStore TpStore; /* private: owns every block the record points into */
@@ -64,18 +71,35 @@ typedef struct TpFile {
  * 2 GiB or larger, or memory runs out. No stream stays open. */
 TpFile *tp_open_edit(const char *path);
 
+/* Load option: a tab is white space like a space wherever the loading,
+ * lookup and rewriting rules speak of spaces (trimmed around a clean line,
+ * behind a key, behind the '=' in front of the value). */
+#define TP_TAB_IS_SPACE 1
+
+/* tp_open_edit with load options: 0 or TP_TAB_IS_SPACE; other bits are
+ * ignored. tp_open_edit(path) is tp_open_edit_options(path, 0). */
+TpFile *tp_open_edit_options(const char *path, int options);
+
 /* Loads from `stream`, from its current position to its end. The raw view
- * is built only when `flag` is 1. The stream is left open.
- * Returns a new TpFile, or NULL on a read error or lack of memory. */
+ * is built only when `flag` is 1. The stream is left open, at its end.
+ * file_size is the length of the file behind the stream, whatever position
+ * the load began at; for a stream without a length (a pipe), the number of
+ * bytes read.
+ * Returns a new TpFile, or NULL on a read error, lack of memory, or when the
+ * file is 2 GiB or larger. */
 TpFile *tp_read_stream(FILE *stream, int flag);
 
 /* Loads from `size` bytes at `data`, as if they were the file's content.
  * Returns a new TpFile, or NULL when memory runs out or size is too large. */
 TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 
-/* Writes every raw line followed by CR LF to `path`, replacing the file in
- * one step: the content goes to a new file in the same folder, is flushed
- * to disk and then renamed over the target, which keeps its permission bits.
+/* tp_load_bytes with load options, as for tp_open_edit_options. */
+TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
+
+/* Writes every raw line followed by CR LF, then the tail, to `path`,
+ * replacing the file in one step: the content goes to a new file in the
+ * same folder, is flushed to disk and then renamed over the target, which
+ * keeps its permission bits.
  * A symbolic link keeps pointing at its file, which is the one replaced.
  * The same as tp_save_begin(file, path, 0) followed by tp_save_finish.
  * Returns 1 when written; 0 when there is no raw view, the target cannot be
@@ -87,7 +111,8 @@ int tp_save(TpFile *file, const char *path);
  * before the first of them is put in place. */
 typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled */
 
-/* Writes every raw line followed by CR LF to a new file beside the target
+/* Writes every raw line followed by CR LF, then the tail, to a new file
+ * beside the target
  * (the file `path` names; a symbolic link is followed to its file, which is
  * the one to be replaced and keeps its links) and flushes it to disk; it
  * gets the target's permission bits. With keep_backup non-zero and a target
@@ -120,7 +145,7 @@ int tp_save_finish(TpSave *save);
  * NULL is allowed. */
 void tp_save_cancel(TpSave *save);
 
-/* Writes every raw line followed by CR LF to `stream`.
+/* Writes every raw line followed by CR LF, then the tail, to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
 int tp_write_stream(TpFile *file, FILE *stream);
 
@@ -140,15 +165,16 @@ const char *tp_first_section(TpFile *file);
 const char *tp_next_section(TpFile *file);
 
 /* Returns the clean index of the first line of the current section body that
- * starts with `key` (ASCII letters in any case) followed by a space or '=',
- * or -1. The body ends at the first clean line that begins with '['.
- * Changes nothing. */
+ * starts with `key` (ASCII letters in any case) followed by a space or '='
+ * (or a tab, with TP_TAB_IS_SPACE), or -1. The body ends at the first clean
+ * line that begins with '['. Changes nothing. */
 int tp_find_key_line(TpFile *file, const char *key);
 
 /* Finds the key line as tp_find_key_line does, sets cursor behind it (and
  * at_section_end when that is the end of the body), and returns the text
- * behind its first '=' and the spaces after it; NULL when there is no key
- * line or it has no '='. The text points into the clean view, as loaded. */
+ * behind its first '=' and the spaces (and, with TP_TAB_IS_SPACE, tabs)
+ * after it; NULL when there is no key line or it has no '='. The text
+ * points into the clean view, as loaded. */
 const char *tp_find_value(TpFile *file, const char *key);
 
 /* Reads the value of `key` as a decimal integer (leading white space, an
@@ -178,8 +204,9 @@ int str_nmatch_nocase(const char *a, const char *b, int n);
 
 /* Replaces the value of `key` in the current section's raw line with the
  * printf-style formatted text. Everything in front of the value (up to the
- * first '=' and the spaces behind it) is kept; a comment behind the value
- * keeps its column where the new value leaves room, else follows it at once.
+ * first '=' and the spaces behind it, tabs too with TP_TAB_IS_SPACE) is
+ * kept; a comment behind the value keeps its column where the new value
+ * leaves room, else follows it at once.
  * Without a comment, the rest of the line behind the value start is dropped.
  * Bytes from a NUL byte on are kept as they are.
  * Returns 1 when replaced; 0 when the key is not in the section or memory
