@@ -2,9 +2,15 @@
 // that is not a plain number is never changed, a plain one always is, to the
 // scaled number in the model's layout; every other line stays as it was.
 //
-// Input: a flags byte (bit 0: scale the guard damage), a factor byte (below
+// With expressions on, what the expression module makes of a value text is
+// taken as given; the check is that it lands on the right line in the layout
+// of the model, and that nothing else changes.
+//
+// Input: a flags byte (bit 0: scale the guard damage, bit 1: all
+// controllers, bit 2: expressions), a factor byte (below
 // 128: an entry of kFactors; otherwise the next four bytes are the factor's
 // bits), four bytes, then the file.
+#include "expression.h"
 #include "file_model.h"
 #include "fuzz_check.h"
 #include "scaling.h"
@@ -54,7 +60,12 @@ void expect_rewrite(const model::Loaded &want, int body_start, const char *key, 
     raw = now;
 }
 
-void expect_section(const model::Loaded &want, int body_start, bool guard_too, float factor,
+std::string numbers_text(const expression::Scaled &r, bool damage) {
+    if (!damage) return format("%i", r.hit);
+    return r.guard ? format("%i, %i", r.hit, r.guard) : format("%i", r.hit);
+}
+
+void expect_section(const model::Loaded &want, int body_start, const ScaleOptions &options, float factor,
                     std::vector<std::string> &lines) {
     bool found = false;
     const std::string type = value_text(want, body_start, "type", found);
@@ -65,11 +76,20 @@ void expect_section(const model::Loaded &want, int body_start, bool guard_too, f
             if (!model::same_nocase(type[i], word[i])) return false;
         return true;
     };
+    const bool all = options.all_controllers != 0;
+    const bool guard_too = options.scale_guard != 0;
     std::vector<const char *> singles;
-    if (is("hitdef")) {
+    if (is("hitdef") || (all && is("projectile"))) {
         const std::string damage = value_text(want, body_start, "damage", found);
         int hit = 0, guard = 0;
-        if (found && std::sscanf(damage.c_str(), "%i,%i", &hit, &guard) > 0 && is_plain_damage(damage.c_str())) {
+        if (found && options.expressions) {
+            const expression::Scaled r = expression::scale_damage_text(damage, factor, guard_too);
+            if (r.kind == expression::Scaled::Kind::numbers)
+                expect_rewrite(want, body_start, "damage", numbers_text(r, true), lines);
+            else if (r.kind == expression::Scaled::Kind::expression)
+                expect_rewrite(want, body_start, "damage", r.text, lines);
+        } else if (found && std::sscanf(damage.c_str(), "%i,%i", &hit, &guard) > 0 &&
+                   is_plain_damage(damage.c_str())) {
             char *end = nullptr;
             FUZZ_CHECK(std::strtol(damage.c_str(), &end, 0) == hit);
             FUZZ_CHECK(only_blanks(end) || (*end == ',' && std::strtol(end + 1, &end, 0) == guard && only_blanks(end)));
@@ -83,11 +103,19 @@ void expect_section(const model::Loaded &want, int body_start, bool guard_too, f
                            new_guard ? format("%i, %i", new_hit, new_guard) : format("%i", new_hit), lines);
         }
         singles.push_back("fall.damage");
-    } else if (is("lifeadd")) {
+    } else if (is("lifeadd") || (all && is("targetlifeadd"))) {
         singles.push_back("value");
     }
     for (const char *key : singles) {
         const std::string text = value_text(want, body_start, key, found);
+        if (found && options.expressions) {
+            const expression::Scaled r = expression::scale_single_text(text, factor);
+            if (r.kind == expression::Scaled::Kind::numbers)
+                expect_rewrite(want, body_start, key, numbers_text(r, false), lines);
+            else if (r.kind == expression::Scaled::Kind::expression)
+                expect_rewrite(want, body_start, key, r.text, lines);
+            continue;
+        }
         if (!found || !is_plain_decimal(text.c_str())) continue;
         char *end = nullptr;
         const int value = model::decimal_value(text);
@@ -96,16 +124,20 @@ void expect_section(const model::Loaded &want, int body_start, bool guard_too, f
     }
 }
 
-std::string scale_file(const std::string &bytes, const model::Loaded &want, int show_info, int guard_too,
+std::string scale_file(const std::string &bytes, const model::Loaded &want, ScaleOptions options, int show_info,
                        float factor) {
+    options.show_info = show_info;
     fuzz::Loaded loaded(tp_load_bytes(bytes.data(), bytes.size(), 1));
     TpFile *f = loaded.file;
     FUZZ_CHECK(f != nullptr);
     std::vector<std::string> lines = model::raw_lines(want);
     for (const char *header = tp_first_section(f); header; header = tp_next_section(f)) {
         if (!str_prefix_match_nocase(header + 1, "state ")) continue;
-        expect_section(want, f->body_start, guard_too != 0, factor, lines);
-        scale_state(f, header, show_info, guard_too, factor);
+        expect_section(want, f->body_start, options, factor, lines);
+        if (options.all_controllers || options.expressions)
+            scale_state_options(f, header, factor, options);
+        else
+            scale_state(f, header, show_info, options.scale_guard, factor);
         std::fflush(stdout);
     }
     FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
@@ -121,12 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     FUZZ_CHECK(quiet);
     if (size < 6) return 0;
-    const int guard_too = data[0] & 1;
+    ScaleOptions options;
+    options.scale_guard = data[0] & 1;
+    options.all_controllers = (data[0] >> 1) & 1;
+    options.expressions = (data[0] >> 2) & 1;
     float factor = kFactors[data[1] % (sizeof kFactors / sizeof kFactors[0])];
     if (data[1] & 0x80) std::memcpy(&factor, data + 2, sizeof factor);
     const std::string bytes(reinterpret_cast<const char *>(data) + 6, size - 6);
     const model::Loaded want = model::load(bytes);
 
-    FUZZ_CHECK(scale_file(bytes, want, 0, guard_too, factor) == scale_file(bytes, want, 1, guard_too, factor));
+    FUZZ_CHECK(scale_file(bytes, want, options, 0, factor) == scale_file(bytes, want, options, 1, factor));
     return 0;
 }

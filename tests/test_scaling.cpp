@@ -29,8 +29,9 @@ struct Outcome {
 };
 
 // Loads `data`, hands every section the tool selects (header text behind '['
-// beginning with "state ") to scale_state, and returns the output and raw lines.
-Outcome run(const std::string &data, int show_info, int scale_guard, float factor) {
+// beginning with "state ") to `scale`, and returns the output and raw lines.
+template <typename Scale>
+Outcome run_sections(const std::string &data, Scale scale) {
     Outcome r;
     test::File f = test::load(data);
     if (!f) {
@@ -39,11 +40,28 @@ Outcome run(const std::string &data, int show_info, int scale_guard, float facto
     }
     testing::internal::CaptureStdout();
     for (const char *h = tp_first_section(f.get()); h; h = tp_next_section(f.get()))
-        if (str_prefix_match_nocase(h + 1, "state ")) scale_state(f.get(), h, show_info, scale_guard, factor);
+        if (str_prefix_match_nocase(h + 1, "state ")) scale(f.get(), h);
     std::fflush(stdout);
     r.out = testing::internal::GetCapturedStdout();
     r.raw = test::raw_lines(*f);
     return r;
+}
+
+Outcome run(const std::string &data, int show_info, int scale_guard, float factor) {
+    return run_sections(data, [&](TpFile *f, const char *h) { scale_state(f, h, show_info, scale_guard, factor); });
+}
+
+Outcome run_options(const std::string &data, float factor, const ScaleOptions &options) {
+    return run_sections(data, [&](TpFile *f, const char *h) { scale_state_options(f, h, factor, options); });
+}
+
+ScaleOptions options_of(int show_info, int scale_guard, int all_controllers, int expressions) {
+    ScaleOptions o;
+    o.show_info = show_info;
+    o.scale_guard = scale_guard;
+    o.all_controllers = all_controllers;
+    o.expressions = expressions;
+    return o;
 }
 
 template <size_t N>
@@ -375,4 +393,161 @@ TEST(ScaleState, WholeFile) {
     const Outcome quiet = run(file, 0, 1, 1.5f);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.raw, after);
+}
+
+// Projectile and TargetLifeAdd, and values that are not plain numbers, as the
+// old entry point leaves them; the new one without its flags does the same.
+TEST(ScaleStateOptions, WithoutNewFlagsAsBefore) {
+    const Lines before = {
+        "[State 1]",    "type = Projectile", "damage = 30, 10", "fall.damage = 5",
+        "[State 2]",    "type = TargetLifeAdd", "value = -40",
+        "[State 3]",    "type = HitDef", "damage = ceil(30), 5 ; x", "fall.damage = var(1)",
+        "[State 4]",    "type = HitDef", "damage = 30 , 10", "fall.damage = 10 + 5",
+        "[State 5]",    "type = LifeAdd", "value = -ceil(target, lifemax * 0.02)",
+        "[State 6]",    "type = HitDef", "damage = 30, 10", "fall.damage = 7",
+    };
+    Lines after = before;
+    after[20] = "damage = 45, 15";
+    after[21] = "fall.damage = 11";
+    const std::string file = crlf(before);
+    for (int show_info = 0; show_info < 2; ++show_info) {
+        const Outcome old = run(file, show_info, 1, 1.5f);
+        EXPECT_EQ(old.out, show_info ? "  14: [State 4] HitDef: damage (30 , 10) left unchanged: not a plain number\n"
+                                       "  15: [State 4] HitDef: fall.damage (10 + 5) left unchanged: not a plain number\n"
+                                       "  21: [State 6] HitDef: damage (30,10) -> (45,15)\n"
+                                       "  22: [State 6] HitDef: fall.damage (7) -> (11)\n"
+                                     : "");
+        EXPECT_EQ(old.raw, after);
+        const Outcome now = run_options(file, 1.5f, options_of(show_info, 1, 0, 0));
+        EXPECT_EQ(now.out, old.out);
+        EXPECT_EQ(now.raw, old.raw);
+    }
+    const ScaleOptions defaults;
+    EXPECT_EQ(defaults.show_info, 1);
+    EXPECT_EQ(defaults.scale_guard + defaults.all_controllers + defaults.expressions, 0);
+}
+
+// With all_controllers, Projectile takes the HitDef rules and TargetLifeAdd
+// the LifeAdd rule, with their reports, "left unchanged" lines and silences.
+TEST(ScaleStateOptions, AllControllers) {
+    struct Row {
+        Lines body;  // behind "[State 1]"
+        int guard;
+        const char *out;
+        Lines after;
+    };
+    const std::vector<Row> rows = {
+        {{"type = Projectile", "damage = 30, 10 ; hit", "fall.damage = 20"}, 1,
+         "   3: [State 1] Projectile: damage (30,10) -> (45,15)\n"
+         "   4: [State 1] Projectile: fall.damage (20) -> (30)\n",
+         {"type = Projectile", "damage = 45, 15 ; hit", "fall.damage = 30"}},
+        {{"type = PROJECTILE ; shot", "damage = 30,10"}, 0, "   3: [State 1] PROJECTILE: damage (30,10) -> (45,10)\n",
+         {"type = PROJECTILE ; shot", "damage = 45, 10"}},
+        {{"type = projectile", "damage = 30 ,10", "fall.damage = 1.5"}, 1,
+         "   3: [State 1] projectile: damage (30 ,10) left unchanged: not a plain number\n"
+         "   4: [State 1] projectile: fall.damage (1.5) left unchanged: not a plain number\n",
+         {"type = projectile", "damage = 30 ,10", "fall.damage = 1.5"}},
+        {{"type = Projectile", "damage = var(1)", "fall.damage = var(2)"}, 1, "",
+         {"type = Projectile", "damage = var(1)", "fall.damage = var(2)"}},
+        {{"type = Projectile", "value = 10"}, 1, "", {"type = Projectile", "value = 10"}},
+        {{"type = TargetLifeAdd", "value = -40", "damage = 10"}, 1,
+         "   3: [State 1] TargetLifeAdd: value (-40) -> (-60)\n",
+         {"type = TargetLifeAdd", "value = -60", "damage = 10"}},
+        {{"type = targetlifeadd", "value = -ceil(30)"}, 1, "", {"type = targetlifeadd", "value = -ceil(30)"}},
+        {{"type = TargetLifeAdd", "value = 010"}, 1, "   3: [State 1] TargetLifeAdd: value (10) -> (15)\n",
+         {"type = TargetLifeAdd", "value = 15"}},
+        {{"type = Projectile2", "damage = 10"}, 1, "", {"type = Projectile2", "damage = 10"}},
+        {{"type = Target LifeAdd", "value = 10"}, 1, "", {"type = Target LifeAdd", "value = 10"}},
+        {{"type = HitDef", "damage = 10"}, 1, "   3: [State 1] HitDef: damage (10,0) -> (15,0)\n",
+         {"type = HitDef", "damage = 15"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.body[0]);
+        Lines before = {"[State 1]"}, after = {"[State 1]"};
+        before.insert(before.end(), row.body.begin(), row.body.end());
+        after.insert(after.end(), row.after.begin(), row.after.end());
+        const Outcome loud = run_options(crlf(before), 1.5f, options_of(1, row.guard, 1, 0));
+        EXPECT_EQ(loud.out, row.out);
+        EXPECT_EQ(loud.raw, after);
+        const Outcome quiet = run_options(crlf(before), 1.5f, options_of(0, row.guard, 1, 0));
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.raw, after);
+    }
+}
+
+// With expressions: the two report formats, the "left unchanged" line, the
+// comment behind a longer value, and a second run multiplying the wrapper.
+TEST(ScaleStateOptions, Expressions) {
+    const Lines before = {
+        "[State 200, 1]",                                // 0
+        "type = HitDef",                                 // 1
+        "damage = ceil(40 * root, fvar(10)), 5   ; strong",  // 2
+        "fall.damage = var(3)",                          // 3
+        "[State 200, 2]",                                // 4
+        "type = LifeAdd",                                // 5
+        "value = -ceil(target, lifemax * 0.02)",         // 6
+        "[State 200, 3]",                                // 7
+        "type = HitDef",                                 // 8
+        "damage = 30 , 10",                              // 9
+        "fall.damage = 10, 5",                           // 10
+        "[State 200, 4]",                                // 11
+        "type = HitDef",                                 // 12
+        "damage =",                                      // 13
+        "fall.damage 5",                                 // 14
+        "[State 200, 5]",                                // 15
+        "type = Projectile",                             // 16
+        "damage = enemy, lifemax * 0.015, 10",           // 17
+        "[State 200, 6]",                                // 18
+        "type = TargetLifeAdd",                          // 19
+        "value = -(1,3]",                                // 20
+    };
+    const std::string file = crlf(before);
+
+    Lines after = before;
+    after[2] = "damage = floor((ceil(40 * root, fvar(10)))*1.5 + 0.5), 8; strong";
+    after[3] = "fall.damage = floor((var(3))*1.5 + 0.5)";
+    after[6] = "value = floor((-ceil(target, lifemax * 0.02))*1.5 + 0.5)";
+    after[9] = "damage = 45, 15";
+    Lines all_after = after;
+    all_after[17] = "damage = floor((enemy, lifemax * 0.015)*1.5 + 0.5), 15";
+    all_after[20] = "value = floor((-(1,3])*1.5 + 0.5)";
+
+    const std::string report =
+        "   3: [State 200, 1] HitDef: damage (ceil(40 * root, fvar(10)), 5) -> "
+        "(floor((ceil(40 * root, fvar(10)))*1.5 + 0.5), 8)\n"
+        "   4: [State 200, 1] HitDef: fall.damage (var(3)) -> (floor((var(3))*1.5 + 0.5))\n"
+        "   7: [State 200, 2] LifeAdd: value (-ceil(target, lifemax * 0.02)) -> "
+        "(floor((-ceil(target, lifemax * 0.02))*1.5 + 0.5))\n"
+        "  10: [State 200, 3] HitDef: damage (30,10) -> (45,15)\n"
+        "  11: [State 200, 3] HitDef: fall.damage (10, 5) left unchanged: not an expression hitscale can scale\n"
+        "  14: [State 200, 4] HitDef: damage () left unchanged: not an expression hitscale can scale\n";
+    const std::string all_report = report +
+                                   "  18: [State 200, 5] Projectile: damage (enemy, lifemax * 0.015, 10) -> "
+                                   "(floor((enemy, lifemax * 0.015)*1.5 + 0.5), 15)\n"
+                                   "  21: [State 200, 6] TargetLifeAdd: value (-(1,3]) -> (floor((-(1,3])*1.5 + 0.5))\n";
+
+    const Outcome loud = run_options(file, 1.5f, options_of(1, 1, 0, 1));
+    EXPECT_EQ(loud.out, report);
+    EXPECT_EQ(loud.raw, after);
+    const Outcome quiet = run_options(file, 1.5f, options_of(0, 1, 0, 1));
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.raw, after);
+    const Outcome all = run_options(file, 1.5f, options_of(1, 1, 1, 1));
+    EXPECT_EQ(all.out, all_report);
+    EXPECT_EQ(all.raw, all_after);
+
+    // Without the guard scaled, an expression guard is written back as it is.
+    const Outcome unguarded = run_options(crlf({"[State 1]", "type = HitDef", "damage = 30, var(1) ;c"}), 2.0f,
+                                          options_of(1, 0, 0, 1));
+    EXPECT_EQ(unguarded.out, "   3: [State 1] HitDef: damage (30, var(1)) -> (60, var(1))\n");
+    EXPECT_EQ(unguarded.raw, (Lines{"[State 1]", "type = HitDef", "damage = 60, var(1) ;c"}));
+
+    // A second run on what the first wrote multiplies the factors.
+    std::string again;
+    for (const std::string &line : all.raw) again += line + "\r\n";
+    const Outcome twice = run_options(again, 0.8f, options_of(0, 1, 1, 1));
+    EXPECT_EQ(twice.raw[2], "damage = floor((ceil(40 * root, fvar(10)))*1.2 + 0.5), 6; strong");
+    EXPECT_EQ(twice.raw[6], "value = floor((-ceil(target, lifemax * 0.02))*1.2 + 0.5)");
+    EXPECT_EQ(twice.raw[9], "damage = 36, 12");
+    EXPECT_EQ(twice.raw[17], "damage = floor((enemy, lifemax * 0.015)*1.2 + 0.5), 12");
 }

@@ -1,5 +1,7 @@
 #include "scaling.h"
 
+#include "expression.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,9 +25,10 @@ const char *skip_blanks(const char *p) {
     return p;
 }
 
-// Reads one integer as "%i" does, after its white space. Returns the
-// position behind it, or nullptr when there is none or it lies outside int.
-const char *read_int(const char *p, bool any_base) {
+// Reads one integer as "%i" does (decimal only unless any_base), after its
+// white space, into *value. Returns the position behind it, or nullptr
+// (*value untouched) when there is none or it lies outside int.
+const char *read_int(const char *p, bool any_base, int *value) {
     p = skip_blanks(p);
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -47,7 +50,9 @@ const char *read_int(const char *p, bool any_base) {
         magnitude = magnitude * base + d;
         if (magnitude > limit) return nullptr;
     }
-    return p == start ? nullptr : p;
+    if (p == start) return nullptr;
+    *value = static_cast<int>(negative ? -magnitude : magnitude);
+    return p;
 }
 
 bool begins_with_decimal(const char *p) {
@@ -70,47 +75,94 @@ int position_number(const TpFile *file) {
     return cursor > 0 ? file->raw->raw_of_line[cursor - 1] + 1 : 0;
 }
 
-void report_left_alone(const TpFile *file, const char *header, const char *type, const char *key, const char *text) {
-    std::printf("%4i: %s %s: %s (%s) left unchanged: not a plain number\n", position_number(file), header, type, key,
-                text);
+void report_left_alone(const TpFile *file, const char *header, const char *type, const char *key, const char *text,
+                       const char *why) {
+    std::printf("%4i: %s %s: %s (%s) left unchanged: %s\n", position_number(file), header, type, key, text, why);
 }
 
-void scale_damage(TpFile *file, const char *header, const char *type, int show_info, int scale_guard, float factor) {
-    int hit = 0;
-    int guard = 0;
-    if (tp_scan(file, "damage", "%i,%i", &hit, &guard) <= 0) return;
-    const char *text = tp_find_value(file, "damage");
-    if (!is_plain_damage(text)) {
-        if (show_info) report_left_alone(file, header, type, "damage", text);
+const char kNotPlain[] = "not a plain number";
+const char kNotExpression[] = "not an expression hitscale can scale";
+
+// Reports and writes back what scaling the value text `text` of `key` gave;
+// `two_numbers` picks the damage layout for plain numbers.
+void apply(TpFile *file, const char *header, const char *type, const char *key, const char *text, bool two_numbers,
+           int show_info, const expression::Scaled &r) {
+    using Kind = expression::Scaled::Kind;
+    if (r.kind == Kind::unscalable) {
+        if (show_info) report_left_alone(file, header, type, key, text, kNotExpression);
         return;
     }
-    if (show_info) std::printf("%4i: %s %s: damage (%i,%i) -> ", position_number(file), header, type, hit, guard);
-    hit = scale_value(hit, factor);
-    if (scale_guard) {
-        const int guard_read = guard;
-        guard = scale_value(guard, factor);
-        if (guard_read > 0 && guard == 0) guard = 1;
+    if (r.kind == Kind::expression) {
+        if (show_info) std::printf("%4i: %s %s: %s (%s) -> (%s)\n", position_number(file), header, type, key, text,
+                                   r.text.c_str());
+        tp_set_value(file, key, "%s", r.text.c_str());
+        return;
     }
-    if (show_info) std::printf("(%i,%i)\n", hit, guard);
-    if (guard != 0)
-        tp_set_value(file, "damage", "%i, %i", hit, guard);
+    if (!two_numbers) {
+        if (show_info) std::printf("%4i: %s %s: %s (%i) -> (%i)\n", position_number(file), header, type, key,
+                                   r.hit_read, r.hit);
+        tp_set_value(file, key, "%i", r.hit);
+        return;
+    }
+    if (show_info)
+        std::printf("%4i: %s %s: %s (%i,%i) -> (%i,%i)\n", position_number(file), header, type, key, r.hit_read,
+                    r.guard_read, r.hit, r.guard);
+    if (r.guard != 0)
+        tp_set_value(file, key, "%i, %i", r.hit, r.guard);
     else
-        tp_set_value(file, "damage", "%i", hit);
+        tp_set_value(file, key, "%i", r.hit);
 }
 
-void scale_single(TpFile *file, const char *header, const char *type, const char *key, int show_info, float factor) {
-    int value = 0;
-    if (!tp_get_int(file, key, &value)) return;
-    const char *text = tp_find_value(file, key);
-    if (!begins_with_decimal(text)) return;
-    if (!is_plain_decimal(text)) {
-        if (show_info) report_left_alone(file, header, type, key, text);
+// Reads a plain damage text into hit and guard (guard 0 when there is one number).
+bool read_damage(const char *text, int &hit, int &guard) {
+    const char *p = read_int(text, true, &hit);
+    if (!p) return false;
+    guard = 0;
+    if (*p == ',') {
+        p = read_int(p + 1, true, &guard);
+        if (!p) return false;
+    }
+    return *skip_blanks(p) == '\0';
+}
+
+// Without expressions, a text that does not begin with a number (what "%i"
+// and atoi would find none in) is passed over in silence.
+void scale_damage(TpFile *file, const char *header, const char *type, const ScaleOptions &options, float factor) {
+    const char *text = tp_find_value(file, "damage");
+    if (!text) return;
+    const bool guard_too = options.scale_guard != 0;
+    if (options.expressions) {
+        apply(file, header, type, "damage", text, true, options.show_info,
+              expression::scale_damage_text(text, factor, guard_too));
         return;
     }
-    if (show_info) std::printf("%4i: %s %s: %s (%i) -> ", position_number(file), header, type, key, value);
-    value = scale_value(value, factor);
-    if (show_info) std::printf("(%i)\n", value);
-    tp_set_value(file, key, "%i", value);
+    if (!begins_with_decimal(text)) return;
+    int hit = 0, guard = 0;
+    if (!read_damage(text, hit, guard)) {
+        if (options.show_info) report_left_alone(file, header, type, "damage", text, kNotPlain);
+        return;
+    }
+    apply(file, header, type, "damage", text, true, options.show_info,
+          expression::scale_damage_numbers(hit, guard, factor, guard_too));
+}
+
+void scale_single(TpFile *file, const char *header, const char *type, const char *key, const ScaleOptions &options,
+                  float factor) {
+    const char *text = tp_find_value(file, key);
+    if (!text) return;
+    if (options.expressions) {
+        apply(file, header, type, key, text, false, options.show_info, expression::scale_single_text(text, factor));
+        return;
+    }
+    if (!begins_with_decimal(text)) return;
+    expression::Scaled r;
+    if (!read_plain_int(text, false, &r.hit_read)) {
+        if (options.show_info) report_left_alone(file, header, type, key, text, kNotPlain);
+        return;
+    }
+    r.kind = expression::Scaled::Kind::numbers;
+    r.hit = scale_value(r.hit_read, factor);
+    apply(file, header, type, key, text, false, options.show_info, r);
 }
 
 }  // namespace
@@ -163,27 +215,43 @@ int scale_value(int value, float factor) {
 }
 
 bool is_plain_damage(const char *text) {
-    const char *p = read_int(text, true);
-    if (!p) return false;
-    if (*p == ',') {
-        p = read_int(p + 1, true);
-        if (!p) return false;
-    }
-    return *skip_blanks(p) == '\0';
+    int hit = 0, guard = 0;
+    return read_damage(text, hit, guard);
+}
+
+bool read_plain_int(const char *text, bool any_base, int *value) {
+    int read = 0;
+    const char *p = read_int(text, any_base, &read);
+    if (!p || *skip_blanks(p) != '\0') return false;
+    *value = read;
+    return true;
 }
 
 bool is_plain_decimal(const char *text) {
-    const char *p = read_int(text, false);
-    return p && *skip_blanks(p) == '\0';
+    int value = 0;
+    return read_plain_int(text, false, &value);
+}
+
+int scale_guard_value(int guard, float factor) {
+    const int scaled = scale_value(guard, factor);
+    return guard > 0 && scaled == 0 ? 1 : scaled;
+}
+
+void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options) {
+    const char *type = tp_find_value(file, "type");
+    if (!type) return;
+    const bool all = options.all_controllers != 0;
+    if (equals_nocase(type, "hitdef") || (all && equals_nocase(type, "projectile"))) {
+        scale_damage(file, header, type, options, scale_factor);
+        scale_single(file, header, type, "fall.damage", options, scale_factor);
+    } else if (equals_nocase(type, "lifeadd") || (all && equals_nocase(type, "targetlifeadd"))) {
+        scale_single(file, header, type, "value", options, scale_factor);
+    }
 }
 
 void scale_state(TpFile *file, const char *header, int show_info, int scale_guard, float scale_factor) {
-    const char *type = tp_find_value(file, "type");
-    if (!type) return;
-    if (equals_nocase(type, "hitdef")) {
-        scale_damage(file, header, type, show_info, scale_guard, scale_factor);
-        scale_single(file, header, type, "fall.damage", show_info, scale_factor);
-    } else if (equals_nocase(type, "lifeadd")) {
-        scale_single(file, header, type, "value", show_info, scale_factor);
-    }
+    ScaleOptions options;
+    options.show_info = show_info;
+    options.scale_guard = scale_guard;
+    scale_state_options(file, header, scale_factor, options);
 }

@@ -1,0 +1,229 @@
+#include "expression.h"
+
+#include "scaling.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace expression {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_word(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool is_opener(char c) { return c == '(' || c == '['; }
+bool is_closer(char c) { return c == ')' || c == ']'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+const std::string_view kRedirections[] = {"parent",   "root",        "partner",     "helper",
+                                          "target",   "enemy",       "enemynear",   "playerid",
+                                          "playerindex", "helperindex", "stateowner"};
+
+size_t skip_space_back(std::string_view text, size_t end) {
+    while (end > 0 && is_space(text[end - 1])) --end;
+    return end;
+}
+
+// Whether the comma at `comma` ends a redirection. `group_open`/`group_close`
+// locate the last bracket group closed at the top level (npos: none).
+bool ends_redirection(std::string_view text, size_t comma, size_t group_open, size_t group_close) {
+    size_t end = skip_space_back(text, comma);
+    if (group_close != npos && end == group_close + 1) end = skip_space_back(text, group_open);
+    size_t begin = end;
+    while (begin > 0 && is_word(text[begin - 1])) --begin;
+    const std::string_view word = text.substr(begin, end - begin);
+    for (std::string_view keyword : kRedirections)
+        if (equals_nocase(word, keyword)) return true;
+    return false;
+}
+
+// Walks `text` and hands each separator comma's index to `cut`. Returns
+// false when brackets or quotes do not balance.
+template <typename Cut>
+bool walk(std::string_view text, Cut cut) {
+    int depth = 0;
+    bool quoted = false;
+    size_t open_at = npos, group_open = npos, group_close = npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            quoted = c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (is_opener(c)) {
+            if (depth++ == 0) open_at = i;
+        } else if (is_closer(c)) {
+            if (depth == 0) return false;
+            if (--depth == 0) {
+                group_open = open_at;
+                group_close = i;
+            }
+        } else if (c == ',' && depth == 0 && !ends_redirection(text, i, group_open, group_close)) {
+            cut(i);
+        }
+    }
+    return depth == 0 && !quoted;
+}
+
+bool balanced(std::string_view text) {
+    return walk(text, [](size_t) {});
+}
+
+// A number as number_text writes it: digits, optionally '.' and digits; a
+// negative one as "(-" that ")".
+bool read_number(std::string_view text, float &number) {
+    bool negative = false;
+    if (text.size() > 3 && text.substr(0, 2) == "(-" && text.back() == ')') {
+        negative = true;
+        text = text.substr(2, text.size() - 3);
+    }
+    size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == 0) return false;
+    if (i < text.size() && text[i] == '.') {
+        const size_t fraction = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == fraction) return false;
+    }
+    if (i != text.size()) return false;
+    float value = 0.0f;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+    number = negative ? -value : value;
+    return true;
+}
+
+constexpr std::string_view kHead = "floor((";
+constexpr std::string_view kMiddle = ")*";
+constexpr std::string_view kTail = " + 0.5)";
+
+std::string wrapped(std::string_view inner, float factor) {
+    std::string out;
+    out.reserve(inner.size() + 32);
+    out.append(kHead).append(inner).append(kMiddle).append(number_text(factor)).append(kTail);
+    return out;
+}
+
+bool read_plain(std::string_view part, bool any_base, int &value) {
+    return read_plain_int(std::string(part).c_str(), any_base, &value);
+}
+
+}  // namespace
+
+bool split(std::string_view text, std::vector<Span> &parts) {
+    parts.clear();
+    size_t begin = 0;
+    const bool ok = walk(text, [&](size_t comma) {
+        parts.push_back({begin, comma});
+        begin = comma + 1;
+    });
+    if (!ok) {
+        parts.clear();
+        return false;
+    }
+    parts.push_back({begin, text.size()});
+    return true;
+}
+
+std::string_view trim(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts) {
+    std::vector<Span> spans;
+    if (!split(text, spans) || spans.size() > max_parts) return {};
+    std::vector<std::string_view> parts;
+    for (const Span &span : spans) {
+        const std::string_view part = trim(text.substr(span.begin, span.end - span.begin));
+        if (part.empty()) return {};
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string number_text(float number) {
+    if (number == 0.0f) number = 0.0f;  // -0 too
+    char buffer[128];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    const std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    return number < 0.0f ? "(" + text + ")" : text;
+}
+
+std::string wrap(std::string_view part, float factor) {
+    if (part.size() > kHead.size() + kTail.size() && part.substr(0, kHead.size()) == kHead &&
+        part.substr(part.size() - kTail.size()) == kTail) {
+        const std::string_view middle = part.substr(kHead.size(), part.size() - kHead.size() - kTail.size());
+        const size_t at = middle.rfind(kMiddle);
+        float g = 0.0f;
+        if (at != npos && at > 0 && balanced(middle.substr(0, at)) &&
+            read_number(middle.substr(at + kMiddle.size()), g)) {
+            const float h = g * factor;
+            if (std::isfinite(h)) return wrapped(middle.substr(0, at), h);
+        }
+    }
+    return wrapped(part, factor);
+}
+
+Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard) {
+    Scaled r;
+    r.kind = Scaled::Kind::numbers;
+    r.hit_read = hit;
+    r.guard_read = guard;
+    r.hit = scale_value(hit, factor);
+    r.guard = scale_guard ? scale_guard_value(guard, factor) : guard;
+    return r;
+}
+
+Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) {
+    const std::vector<std::string_view> parts = parts_of(text, 2);
+    if (parts.empty()) return {};
+    int hit = 0, guard = 0;
+    const bool hit_plain = read_plain(parts[0], true, hit);
+    const bool guard_plain = parts.size() < 2 || read_plain(parts[1], true, guard);
+    if (hit_plain && guard_plain) return scale_damage_numbers(hit, guard, factor, scale_guard);
+    if (!std::isfinite(factor)) return {};
+
+    Scaled r;
+    r.kind = Scaled::Kind::expression;
+    r.text = hit_plain ? std::to_string(scale_value(hit, factor)) : wrap(parts[0], factor);
+    if (parts.size() < 2) return r;
+    if (guard_plain) {
+        const int value = scale_guard ? scale_guard_value(guard, factor) : guard;
+        if (value != 0) r.text.append(", ").append(std::to_string(value));
+    } else {
+        r.text.append(", ").append(scale_guard ? wrap(parts[1], factor) : std::string(parts[1]));
+    }
+    return r;
+}
+
+Scaled scale_single_text(std::string_view text, float factor) {
+    const std::vector<std::string_view> parts = parts_of(text, 1);
+    if (parts.empty()) return {};
+    Scaled r;
+    if (read_plain(parts[0], false, r.hit_read)) {
+        r.kind = Scaled::Kind::numbers;
+        r.hit = scale_value(r.hit_read, factor);
+        return r;
+    }
+    if (!std::isfinite(factor)) return {};
+    r.kind = Scaled::Kind::expression;
+    r.text = wrap(parts[0], factor);
+    return r;
+}
+
+}  // namespace expression

@@ -1,0 +1,85 @@
+// Values that are not plain numbers: splitting a value text into its parts
+// and scaling each part, a plain number by the rounding rule of scaling.h,
+// anything else by wrapping it as "floor((P)*F + 0.5)". Nothing here prints.
+#ifndef HITSCALE_EXPRESSION_H
+#define HITSCALE_EXPRESSION_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace expression {
+
+// The bytes [begin, end) of a value text.
+struct Span {
+    size_t begin;
+    size_t end;
+};
+
+// Splits `text` at its separator commas: the commas outside every bracket
+// ('(' and '[' open, ')' and ']' close, so "(1,3]" balances), outside
+// "...", and not right behind a redirection keyword (parent, root, partner,
+// helper, target, enemy, enemynear, playerid, playerindex, helperindex,
+// stateowner: a whole word in any case, alone or with a bracketed argument,
+// white space allowed in between). Returns true and fills `parts` with the
+// spans between the separators, white space included, so that the spans
+// joined with "," give `text`. Returns false, with `parts` empty, when a
+// closer has no opener, an opener stays open or a quote is not closed.
+bool split(std::string_view text, std::vector<Span> &parts);
+
+// `text` without the white space (space, \t, \n, \v, \f, \r) around it.
+std::string_view trim(std::string_view text);
+
+// The parts of a value that may have at most `max_parts` parts, each
+// trimmed and pointing into `text`. Empty when the value is not one
+// hitscale can scale: it does not split, or a part is empty (an empty
+// value included), or it has more than max_parts parts.
+std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts);
+
+// `number` without an exponent, with the fewest digits that read back as the
+// same single-precision number ("1.5", "0.8", "2"); a negative one in
+// brackets, "(-1.5)"; -0 as "0". Not finite: "inf", "(-inf)" or "nan".
+std::string number_text(float number);
+
+// An expression part P scaled by `factor` (finite): when P is exactly
+// "floor((X)*G + 0.5)" with X not empty, its brackets and quotes balanced,
+// and G a number as number_text writes it (digits, optionally '.' and
+// digits, a negative one in brackets), the result is "floor((X)*H + 0.5)"
+// with H the single-precision product of G and the factor, where that is
+// finite; anything else gives "floor((P)*F + 0.5)", F the factor.
+std::string wrap(std::string_view part, float factor);
+
+// What scaling one value text gives.
+struct Scaled {
+    enum class Kind {
+        unscalable,  // left as it is
+        numbers,     // every part a plain number: hit_read/guard_read -> hit/guard
+        expression,  // some part an expression: `text` is the new value text
+    };
+    Kind kind = Kind::unscalable;
+    int hit_read = 0;    // the (first) number as read
+    int guard_read = 0;  // the guard number as read; 0 when there is none
+    int hit = 0;         // scaled
+    int guard = 0;       // scaled with scale_guard (never below 1 when it was positive), else as read
+    std::string text;
+};
+
+// Two plain damage numbers scaled (Kind::numbers).
+Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard);
+
+// A `damage` value text: a hit part and, behind the first separator comma,
+// a guard part, plain numbers in the "%i" forms. The guard part is scaled
+// only with scale_guard; without it an expression guard is written back as
+// its text, a plain one as its number; a plain guard that is (or scales to)
+// 0 is left off. Parts are joined with ", ". Unscalable as parts_of says,
+// and when a part is an expression and the factor is not finite.
+Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard);
+
+// A `fall.damage` or `value` text: one part, a plain number in decimal;
+// `hit` holds the number. Unscalable as for scale_damage_text.
+Scaled scale_single_text(std::string_view text, float factor);
+
+}  // namespace expression
+
+#endif
