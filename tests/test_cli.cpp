@@ -21,10 +21,13 @@ const char kUsage[] =
     "Overwrites file, so make backups.\n"
     "\n"
     "Format:\n"
-    "HITSCALE [options] <infile.cns> <scale_factor>\n"
+    "HITSCALE [options] <infile.cns|character.def> <scale_factor>\n"
     "  -q for quiet mode (doesn't show info)\n"
     "  -g to adjust guard damage too\n"
     "  -y yes to all\n"
+    "  -a to adjust projectiles, TargetLifeAdd and tab-indented lines too\n"
+    "  -e to adjust expressions too\n"
+    "  -b to keep a backup (.bak) of each file saved\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an

@@ -1,0 +1,277 @@
+// End-to-end: a whole character, named by its definition file, scaled in
+// one run with one answer.
+#include "cli_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using Args = std::vector<std::string>;
+
+namespace {
+
+// A character folder "chr" with a file that lies beside it, outside.
+// The definition names its files in several spellings: "\" for "/", a name
+// in other letter case, quotes, one file twice, one outside the folder and
+// the game's shared file, which is not in the folder.
+const char kDef[] =
+    "; test character\r\n"
+    "[Info]\r\n"
+    "name = \"Test\"\r\n"
+    "\r\n"
+    "[Files]\r\n"
+    "cmd      = kfm.cmd\r\n"
+    "cns\t = kfm.cns          ; constants\r\n"
+    "st       = States\\Normal.st\r\n"
+    "st1      = \"states/SPECIAL.st\"\r\n"
+    "st2      = kfm.cns\r\n"
+    "st3      = ../outside.cns\r\n"
+    "stcommon = common1.cns\r\n"
+    "sprite   = kfm.sff\r\n"
+    "\r\n"
+    "[Palette Keymap]\r\n"
+    "st4 = other.cns\r\n";
+
+const char kCmd[] =
+    "[Command]\n"
+    "name = \"x\"\n"
+    "command = x\n"
+    "\n"
+    "[State -1, x]\n"
+    "type = ChangeState\n"
+    "value = 200\n";
+
+const char kCns[] =
+    "[Data]\r\n"
+    "life = 1000\r\n"
+    "[Statedef 195]\r\n"
+    "[State 195, 1]\r\n"
+    "type = LifeAdd\r\n"
+    "value = 20   ; heal\r\n";
+
+// A state indented with tabs: without -a its lines are not even a section.
+const char kNormal[] =
+    "[Statedef 200]\r\n"
+    "[State 200, 1]\r\n"
+    "type = HitDef\r\n"
+    "damage = 30, 10  ; x\r\n"
+    "animtype = Light\r\n"
+    "\t[State 240, 1]\r\n"
+    "\ttype = HitDef\r\n"
+    "\tdamage\t= 60,5\r\n"
+    "\tfall.damage = 40\r\n"
+    "\tanimtype = Heavy\r\n";
+
+const char kSpecial[] =
+    "[State 1000, 1]\n"
+    "type = Projectile\n"
+    "damage = 60, 15 ; chip\n"
+    "offset = 40, -70\n"
+    "[State 800, 1]\n"
+    "type = TargetLifeAdd\n"
+    "value = -floor(enemy, lifemax * 0.08)\n"
+    "kill = 1\n"
+    "[State 800, 2]\n"
+    "type = HitDef\n"
+    "damage = ceil(40 * root, fvar(10)), 5   ; strong\n"
+    "hitflag = MAF\n";
+
+const char kOutside[] = "[State 1]\ntype = LifeAdd\nvalue = 7\n";
+
+class Character : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir(dir_.file("chr").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir_.file("chr/States").c_str(), 0755), 0);
+        reset();
+    }
+    void reset() {
+        for (const auto &f : original()) cli::write_bytes(dir_.file(f.first), f.second);
+    }
+    static std::map<std::string, std::string> original() {
+        return {{"chr/kfm.def", kDef},
+                {"chr/kfm.cmd", kCmd},
+                {"chr/kfm.cns", kCns},
+                {"chr/States/Normal.st", kNormal},
+                {"chr/States/Special.st", kSpecial},
+                {"outside.cns", kOutside}};
+    }
+    cli::Result go(const Args &args, const std::string &answer = "", long file_size_limit = -1) {
+        cli::Options options;
+        options.input = answer;
+        options.cwd = dir_.path();
+        options.file_size_limit = file_size_limit;
+        return cli::run(args, options);
+    }
+    // Every file below the folder with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        collect("", all);
+        return all;
+    }
+    void collect(const std::string &rel, std::map<std::string, std::string> &all) const {
+        for (const std::string &name : cli::folder_entries(rel.empty() ? dir_.path() : dir_.file(rel))) {
+            const std::string path = rel.empty() ? name : rel + "/" + name;
+            struct stat st;
+            if (stat(dir_.file(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                collect(path, all);
+            else
+                all[path] = cli::read_bytes(dir_.file(path));
+        }
+    }
+
+    cli::TempDir dir_;
+};
+
+void expect_run(const cli::Result &r, int status, const std::string &out) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, cli::console(out));
+}
+
+// What -g -a -e with the factor 1.5 makes of the folder.
+std::map<std::string, std::string> scaled() {
+    std::map<std::string, std::string> after = {
+        {"chr/kfm.def", kDef},
+        {"chr/kfm.cmd",
+         "[Command]\r\nname = \"x\"\r\ncommand = x\r\n\r\n[State -1, x]\r\ntype = ChangeState\r\nvalue = 200\r\n"},
+        {"chr/kfm.cns", "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 30   ; heal\r\n"},
+        {"chr/States/Normal.st",
+         "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
+         "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 90, 8\r\n\tfall.damage = 60\r\n\tanimtype = Heavy\r\n"},
+        {"chr/States/Special.st",
+         "[State 1000, 1]\r\ntype = Projectile\r\ndamage = 90, 23 ; chip\r\noffset = 40, -70\r\n"
+         "[State 800, 1]\r\ntype = TargetLifeAdd\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*1.5 + 0.5)\r\n"
+         "kill = 1\r\n[State 800, 2]\r\ntype = HitDef\r\n"
+         "damage = floor((ceil(40 * root, fvar(10)))*1.5 + 0.5), 8; strong\r\nhitflag = MAF\r\n"},
+        {"outside.cns", kOutside},
+    };
+    return after;
+}
+
+const char kReport[] =
+    "chr/kfm.cmd:\n"
+    "chr/kfm.cns:\n"
+    "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+    "chr/States/Normal.st:\n"
+    "   4: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
+    "   8: [State 240, 1] HitDef: damage (60,5) -> (90,8)\n"
+    "   9: [State 240, 1] HitDef: fall.damage (40) -> (60)\n"
+    "chr/states/SPECIAL.st:\n"
+    "   3: [State 1000, 1] Projectile: damage (60,15) -> (90,23)\n"
+    "   7: [State 800, 1] TargetLifeAdd: value (-floor(enemy, lifemax * 0.08)) -> "
+    "(floor((-floor(enemy, lifemax * 0.08))*1.5 + 0.5))\n"
+    "  11: [State 800, 2] HitDef: damage (ceil(40 * root, fvar(10)), 5) -> "
+    "(floor((ceil(40 * root, fvar(10)))*1.5 + 0.5), 8)\n"
+    "chr/../outside.cns: outside the character's folder, left alone\n"
+    "chr/common1.cns: not in the character's folder, left alone\n";
+
+}  // namespace
+
+TEST_F(Character, EveryStateFileWithOneAnswer) {
+    expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kReport) + "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(files(), scaled());
+}
+
+TEST_F(Character, QuietAndAborted) {
+    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(files(), scaled());
+
+    reset();
+    expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "n"), 0,
+               std::string(kReport) + "Save (y/n)? n\nAborted.\n\n");
+    EXPECT_EQ(files(), original());
+}
+
+// Without the new options each file is scaled as a run on it alone would.
+TEST_F(Character, WithoutOptionsEachFileAsAlone) {
+    expect_run(go({"chr/kfm.def", "2"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) -> (40)\n"
+               "chr/States/Normal.st:\n"
+               "   4: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    std::map<std::string, std::string> after = original();
+    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
+    after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
+    after["chr/States/Normal.st"] =
+        "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 60, 10  ; x\r\nanimtype = Light\r\n"
+        "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 60,5\r\n\tfall.damage = 40\r\n\tanimtype = Heavy\r\n";
+    after["chr/States/Special.st"] =
+        "[State 1000, 1]\r\ntype = Projectile\r\ndamage = 60, 15 ; chip\r\noffset = 40, -70\r\n"
+        "[State 800, 1]\r\ntype = TargetLifeAdd\r\nvalue = -floor(enemy, lifemax * 0.08)\r\nkill = 1\r\n"
+        "[State 800, 2]\r\ntype = HitDef\r\ndamage = ceil(40 * root, fvar(10)), 5   ; strong\r\nhitflag = MAF\r\n";
+    EXPECT_EQ(files(), after);
+}
+
+// The paths shown follow the definition's folder as it was typed.
+TEST_F(Character, PathsAsTyped) {
+    cli::Options options;
+    options.cwd = dir_.file("chr");
+    options.input = "n";
+    const cli::Result r = cli::run({"-a", "kfm.def", "1"}, options);
+    EXPECT_EQ(r.status, 0);
+    const std::string out = r.out;
+    for (const char *line : {"kfm.cmd:", "kfm.cns:", "States/Normal.st:", "states/SPECIAL.st:",
+                             "../outside.cns: outside the character's folder, left alone",
+                             "common1.cns: not in the character's folder, left alone"}) {
+        EXPECT_NE(out.find(cli::console(std::string(line) + "\n")), std::string::npos) << line;
+    }
+    EXPECT_EQ(files(), original());
+}
+
+TEST_F(Character, UnreadableStateFileSavesNothing) {
+    ASSERT_EQ(mkdir(dir_.file("chr/broken.st").c_str(), 0755), 0);
+    std::string def = kDef;
+    def.replace(def.find("sprite"), 0, "st5 = broken.st\r\n");
+    cli::write_bytes(dir_.file("chr/kfm.def"), def);
+    std::map<std::string, std::string> before = files();
+    const cli::Result r = go({"-y", "-q", "chr/kfm.def", "1.5"});
+    expect_run(r, 1, "Can't read chr/broken.st\n");
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Character, MissingDefinition) {
+    expect_run(go({"-y", "chr/none.def", "1.5"}), 1, "Can't read chr/none.def\n");
+    EXPECT_EQ(files(), original());
+}
+
+// The second file's new bytes do not fit under the size limit: no file is
+// replaced and nothing is left beside them.
+TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
+    if (cli::on_windows()) GTEST_SKIP() << "resource limits of a POSIX process";
+    std::string big = kCns;
+    big += std::string(200000, ';') + "\r\n";
+    cli::write_bytes(dir_.file("chr/kfm.cns"), big);
+    std::map<std::string, std::string> before = files();
+    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
+               "Save (y/n)? y\nError writing file\n");
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Character, BackupOfEachFileSaved) {
+    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    std::map<std::string, std::string> after = scaled();
+    for (const char *name : {"chr/kfm.cmd", "chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
+        after[std::string(name) + ".bak"] = original()[name];
+    EXPECT_EQ(files(), after);
+}
+
+// A small character keeps its states in the definition itself.
+TEST_F(Character, DefinitionThatNamesItself) {
+    cli::write_bytes(dir_.file("chr/one.def"),
+                     "[Files]\ncns = one.def\nst = ONE.DEF\n\n[State 1]\ntype = LifeAdd\nvalue = 10\n");
+    expect_run(go({"-y", "chr/one.def", "3"}), 0,
+               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\nSave (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/one.def")),
+              "[Files]\r\ncns = one.def\r\nst = ONE.DEF\r\n\r\n[State 1]\r\ntype = LifeAdd\r\nvalue = 30\r\n");
+}
