@@ -1,5 +1,7 @@
 #include "cli_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -210,6 +212,12 @@ std::string console(const std::string &text) {
         out += c;
     }
     return out;
+}
+
+void expect_run(const Result &r, int status, const std::string &out) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, console(out));
 }
 
 std::string program_path(const std::string &path) {

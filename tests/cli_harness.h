@@ -40,6 +40,10 @@ Result run(const std::vector<std::string> &args, const Options &options = {});
 // The expected console text for `text` written with "\n" line ends.
 std::string console(const std::string &text);
 
+// Expects the run to have ended normally with `status` and printed exactly
+// `out` (given with "\n" line ends, see console()).
+void expect_run(const Result &r, int status, const std::string &out);
+
 // True when the program runs under a launcher such as Wine or valgrind.
 bool launched();
 

@@ -14,6 +14,8 @@ using cli::console;
 using cli::run;
 using Args = std::vector<std::string>;
 
+using cli::expect_run;
+
 namespace {
 
 const char kUsage[] =
@@ -77,11 +79,6 @@ protected:
     cli::TempDir dir_;
 };
 
-void expect_run(const cli::Result &r, int status, const std::string &out) {
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.out, console(out));
-}
 
 }  // namespace
 

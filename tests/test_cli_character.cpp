@@ -12,6 +12,8 @@
 
 using Args = std::vector<std::string>;
 
+using cli::expect_run;
+
 namespace {
 
 // A character folder "chr" with a file that lies beside it, outside.
@@ -127,11 +129,6 @@ protected:
     cli::TempDir dir_;
 };
 
-void expect_run(const cli::Result &r, int status, const std::string &out) {
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.out, cli::console(out));
-}
 
 // What -g -a -e with the factor 1.5 makes of the folder.
 std::map<std::string, std::string> scaled() {

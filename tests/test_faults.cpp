@@ -29,6 +29,8 @@ using Args = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 using Names = std::vector<std::string>;
 
+using cli::expect_run;
+
 namespace {
 
 constexpr size_t kMiB = 1 << 20;
@@ -66,11 +68,6 @@ testing::AssertionResult same_bytes(const std::string &got, const std::string &w
                                        << testing::PrintToString(want.substr(at, 40));
 }
 
-void expect_run(const cli::Result &r, int status, const std::string &out) {
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.out, cli::console(out));
-}
 
 using cli::on_windows;
 
