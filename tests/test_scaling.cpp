@@ -410,13 +410,14 @@ TEST(ScaleStateOptions, WithoutNewFlagsAsBefore) {
     after[20] = "damage = 45, 15";
     after[21] = "fall.damage = 11";
     const std::string file = crlf(before);
+    const std::string report =
+        "  14: [State 4] HitDef: damage (30 , 10) left unchanged: not a plain number\n"
+        "  15: [State 4] HitDef: fall.damage (10 + 5) left unchanged: not a plain number\n"
+        "  21: [State 6] HitDef: damage (30,10) -> (45,15)\n"
+        "  22: [State 6] HitDef: fall.damage (7) -> (11)\n";
     for (int show_info = 0; show_info < 2; ++show_info) {
         const Outcome old = run(file, show_info, 1, 1.5f);
-        EXPECT_EQ(old.out, show_info ? "  14: [State 4] HitDef: damage (30 , 10) left unchanged: not a plain number\n"
-                                       "  15: [State 4] HitDef: fall.damage (10 + 5) left unchanged: not a plain number\n"
-                                       "  21: [State 6] HitDef: damage (30,10) -> (45,15)\n"
-                                       "  22: [State 6] HitDef: fall.damage (7) -> (11)\n"
-                                     : "");
+        EXPECT_EQ(old.out, show_info ? report : "");
         EXPECT_EQ(old.raw, after);
         const Outcome now = run_options(file, 1.5f, options_of(show_info, 1, 0, 0));
         EXPECT_EQ(now.out, old.out);
@@ -521,10 +522,11 @@ TEST(ScaleStateOptions, Expressions) {
         "  10: [State 200, 3] HitDef: damage (30,10) -> (45,15)\n"
         "  11: [State 200, 3] HitDef: fall.damage (10, 5) left unchanged: not an expression hitscale can scale\n"
         "  14: [State 200, 4] HitDef: damage () left unchanged: not an expression hitscale can scale\n";
-    const std::string all_report = report +
-                                   "  18: [State 200, 5] Projectile: damage (enemy, lifemax * 0.015, 10) -> "
-                                   "(floor((enemy, lifemax * 0.015)*1.5 + 0.5), 15)\n"
-                                   "  21: [State 200, 6] TargetLifeAdd: value (-(1,3]) -> (floor((-(1,3])*1.5 + 0.5))\n";
+    const std::string all_report =
+        report +
+        "  18: [State 200, 5] Projectile: damage (enemy, lifemax * 0.015, 10) -> "
+        "(floor((enemy, lifemax * 0.015)*1.5 + 0.5), 15)\n"
+        "  21: [State 200, 6] TargetLifeAdd: value (-(1,3]) -> (floor((-(1,3])*1.5 + 0.5))\n";
 
     const Outcome loud = run_options(file, 1.5f, options_of(1, 1, 0, 1));
     EXPECT_EQ(loud.out, report);

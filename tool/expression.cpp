@@ -27,9 +27,8 @@ bool equals_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
-const std::string_view kRedirections[] = {"parent",   "root",        "partner",     "helper",
-                                          "target",   "enemy",       "enemynear",   "playerid",
-                                          "playerindex", "helperindex", "stateowner"};
+const std::string_view kRedirections[] = {"parent",   "root",     "partner",     "helper",      "target",    "enemy",
+                                          "enemynear", "playerid", "playerindex", "helperindex", "stateowner"};
 
 size_t skip_space_back(std::string_view text, size_t end) {
     while (end > 0 && is_space(text[end - 1])) --end;
@@ -189,6 +188,14 @@ Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard) 
     return r;
 }
 
+Scaled scale_single_number(int value, float factor) {
+    Scaled r;
+    r.kind = Scaled::Kind::numbers;
+    r.hit_read = value;
+    r.hit = scale_value(value, factor);
+    return r;
+}
+
 Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) {
     const std::vector<std::string_view> parts = parts_of(text, 2);
     if (parts.empty()) return {};
@@ -214,13 +221,10 @@ Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) 
 Scaled scale_single_text(std::string_view text, float factor) {
     const std::vector<std::string_view> parts = parts_of(text, 1);
     if (parts.empty()) return {};
-    Scaled r;
-    if (read_plain(parts[0], false, r.hit_read)) {
-        r.kind = Scaled::Kind::numbers;
-        r.hit = scale_value(r.hit_read, factor);
-        return r;
-    }
+    int value = 0;
+    if (read_plain(parts[0], false, value)) return scale_single_number(value, factor);
     if (!std::isfinite(factor)) return {};
+    Scaled r;
     r.kind = Scaled::Kind::expression;
     r.text = wrap(parts[0], factor);
     return r;

@@ -68,6 +68,9 @@ struct Scaled {
 // Two plain damage numbers scaled (Kind::numbers).
 Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard);
 
+// One plain number scaled (Kind::numbers, in hit_read and hit).
+Scaled scale_single_number(int value, float factor);
+
 // A `damage` value text: a hit part and, behind the first separator comma,
 // a guard part, plain numbers in the "%i" forms. The guard part is scaled
 // only with scale_guard; without it an expression guard is written back as

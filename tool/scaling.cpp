@@ -155,14 +155,12 @@ void scale_single(TpFile *file, const char *header, const char *type, const char
         return;
     }
     if (!begins_with_decimal(text)) return;
-    expression::Scaled r;
-    if (!read_plain_int(text, false, &r.hit_read)) {
+    int value = 0;
+    if (!read_plain_int(text, false, &value)) {
         if (options.show_info) report_left_alone(file, header, type, key, text, kNotPlain);
         return;
     }
-    r.kind = expression::Scaled::Kind::numbers;
-    r.hit = scale_value(r.hit_read, factor);
-    apply(file, header, type, key, text, false, options.show_info, r);
+    apply(file, header, type, key, text, false, options.show_info, expression::scale_single_number(value, factor));
 }
 
 }  // namespace
