@@ -272,3 +272,49 @@ TEST_F(Character, DefinitionThatNamesItself) {
     EXPECT_EQ(cli::read_bytes(dir_.file("chr/one.def")),
               "[Files]\r\ncns = one.def\r\nst = ONE.DEF\r\n\r\n[State 1]\r\ntype = LifeAdd\r\nvalue = 30\r\n");
 }
+
+// The sample character of the README, copied: the report shown there, and
+// every file saved with its backup.
+TEST(SampleCharacter, AsTheReadmeShowsIt) {
+    cli::TempDir dir;
+    const std::string from = HITSCALE_SAMPLES_DIR "/demo-char";
+    const std::vector<std::string> names = {"demo.def", "demo.cmd", "demo.cns", "States/Normal.st",
+                                            "States/Special.st"};
+    ASSERT_EQ(mkdir(dir.file("demo-char").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("demo-char/States").c_str(), 0755), 0);
+    for (const std::string &name : names)
+        cli::write_bytes(dir.file("demo-char/" + name), cli::read_bytes(from + "/" + name));
+    cli::Options options;
+    options.cwd = dir.path();
+    options.input = "y";
+    expect_run(cli::run({"-g", "-a", "-e", "-b", "demo-char/demo.def", "0.8"}, options), 0,
+               "demo-char/demo.cmd:\n"
+               "demo-char/demo.cns:\n"
+               "  21: [State 195, 1] LifeAdd: value (20) -> (16)\n"
+               "demo-char/States/Normal.st:\n"
+               "  13: [State 200, 1] HitDef: damage (23,0) -> (18,0)\n"
+               "  27: [State 240, 1] HitDef: damage (63,8) -> (50,6)\n"
+               "  28: [State 240, 1] HitDef: fall.damage (40) -> (32)\n"
+               "  40: [State 400, 1] HitDef: damage (30 + 10 * (power >= 1000), 5) -> "
+               "(floor((30 + 10 * (power >= 1000))*0.8 + 0.5), 4)\n"
+               "demo-char/states/special.st:\n"
+               "  13: [State 1000, 1] Projectile: damage (60,15) -> (48,12)\n"
+               "  26: [State 800, 1] TargetLifeAdd: value (-floor(enemy, lifemax * 0.08)) -> "
+               "(floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5))\n"
+               "  34: [State 800, 2] TargetLifeAdd: value (-35) -> (-28)\n"
+               "  43: [State 3000, 1] HitDef: damage (120,30) -> (96,24)\n"
+               "  45: [State 3000, 1] HitDef: fall.damage (50) -> (40)\n"
+               "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
+               "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
+               "demo-char/common1.cns: not in the character's folder, left alone\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
+              (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
+    for (const std::string &name : names) {
+        if (name == "demo.def") continue;
+        EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
+    }
+    const std::string special = cli::read_bytes(dir.file("demo-char/States/Special.st"));
+    EXPECT_NE(special.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
+    EXPECT_NE(special.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
+}
