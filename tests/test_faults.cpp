@@ -395,6 +395,35 @@ TEST(Faults, BackupThatMayNotBeReplacedFailsTheSave) {
     }
 }
 
+// A character whose second file cannot be put in place once the first is
+// (its backup belongs to another user in a sticky folder): the run says
+// which files were saved and which were not.
+TEST(Faults, CharacterPutInPlaceHalfWayNamesEachFile) {
+    if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files to another user";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    const struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    cli::TempDir dir;
+    cli::write_bytes(dir.file("chr.def"), "[Files]\ncns = a.cns\nst = b.cns\n");
+    cli::write_bytes(dir.file("a.cns"), kSmall);
+    cli::write_bytes(dir.file("b.cns"), kSmall);
+    cli::write_bytes(dir.file("b.cns.bak"), "older");
+    for (const char *name : {"a.cns", "b.cns"})
+        ASSERT_EQ(chown(dir.file(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(dir.file("b.cns.bak").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    cli::Options options = in(dir, "y");
+    options.as_nobody = true;
+    expect_run(cli::run({"-q", "-b", "chr.def", "2"}, options), 1,
+               "Save (y/n)? y\nError writing file\na.cns: saved\nb.cns: not saved\n");
+    EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), kSmallDoubled);
+    EXPECT_EQ(cli::read_bytes(dir.file("a.cns.bak")), kSmall);
+    EXPECT_EQ(cli::read_bytes(dir.file("b.cns")), kSmall);
+    EXPECT_EQ(cli::read_bytes(dir.file("b.cns.bak")), "older");
+    EXPECT_EQ(dir.entries(), (Names{"a.cns", "a.cns.bak", "b.cns", "b.cns.bak", "chr.def"}));
+}
+
 // A save replaces the file behind a chain of links, relative or absolute,
 // keeps the links as they were, and gives the new file the old one's bits.
 TEST(Faults, LinksAreKeptAndPermissionBitsCarriedOver) {
