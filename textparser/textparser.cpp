@@ -368,6 +368,30 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     return true;
 }
 
+// Whether `line` begins with the n bytes of `key`, which holds no NUL among
+// them, ASCII letters in any case.
+bool begins_with_key(const char *line, const char *key, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned char a = static_cast<unsigned char>(line[k]);
+        const unsigned char b = static_cast<unsigned char>(key[k]);
+        if (a != b && fold(a) != fold(b)) return false;
+    }
+    return true;
+}
+
+// tp_find_key_line for a key of `n` bytes.
+int find_key_line(const TpFile *file, const char *key, size_t n) {
+    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
+    const int first = fold(static_cast<unsigned char>(key[0]));
+    for (int i = file->body_start; i < file->line_count; ++i) {
+        const char *line = file->lines[i];
+        if (line[0] == '[') break;
+        if (n && fold(static_cast<unsigned char>(line[0])) != first) continue;
+        if (begins_with_key(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -469,24 +493,16 @@ int str_nmatch_nocase(const char *a, const char *b, int n) {
 int tp_find_key_line(TpFile *file, const char *key) {
     const size_t len = std::strlen(key);
     if (len > static_cast<size_t>(INT_MAX)) return -1;
-    const int n = static_cast<int>(len);
-    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
-    const int first = fold(static_cast<unsigned char>(key[0]));
-    for (int i = file->body_start; i < file->line_count; ++i) {
-        const char *line = file->lines[i];
-        if (line[0] == '[') break;
-        if (n && fold(static_cast<unsigned char>(line[0])) != first) continue;
-        if (str_nmatch_nocase(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
-    }
-    return -1;
+    return find_key_line(file, key, len);
 }
 
 const char *tp_find_value(TpFile *file, const char *key) {
-    const int i = tp_find_key_line(file, key);
+    const size_t len = std::strlen(key);
+    const int i = len > static_cast<size_t>(INT_MAX) ? -1 : find_key_line(file, key, len);
     if (i < 0) return nullptr;
     file->cursor = i + 1;
     if (file->cursor == file->line_count || file->lines[file->cursor][0] == '[') file->at_section_end = 1;
-    const char *eq = std::strchr(file->lines[i] + std::strlen(key), '=');
+    const char *eq = std::strchr(file->lines[i] + len, '=');
     if (!eq) return nullptr;
     ++eq;
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
@@ -585,7 +601,7 @@ int tp_save(TpFile *file, const char *path) {
 namespace tp_detail {
 
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 64 << 10;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
     if (!buffer) return false;
     char *const chunk = buffer.get();
