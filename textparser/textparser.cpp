@@ -87,15 +87,30 @@ constexpr ByteSet make_copy_stops() {
 }
 constexpr ByteSet kCopyStops = make_copy_stops();
 
-// Whether any of the eight bytes of `word` is a copy stop. Eight bytes
-// without one are copied at once: the text block never gets ahead of the
+// The copy stops among the eight bytes of `word`: 0 when there is none;
+// read little-endian, the lowest set bit is the high bit of the first one.
+// Eight bytes are copied at once: the text block never gets ahead of the
 // input, so both have room for them.
-bool has_copy_stop(uint64_t word) {
+uint64_t copy_stops(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
     auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return (zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
-            zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'))) != 0;
+    return zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
+           zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'));
+}
+
+// Index of the first copy stop in the eight bytes at `q`; `stops`, their
+// copy_stops, is not 0.
+size_t first_stop(const char *q, uint64_t stops) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)q;
+    return static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+#else
+    (void)stops;
+    size_t k = 0;
+    while (!kCopyStops.has[static_cast<unsigned char>(q[k])]) ++k;
+    return k;
+#endif
 }
 
 // Sizes an array for the most it may need; slots stay unwritten.
@@ -123,12 +138,17 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     for (;;) {
         uint64_t word;
         std::memcpy(&word, q, sizeof word);
-        if (has_copy_stop(word)) break;
         std::memcpy(out, &word, sizeof word);
+        const uint64_t stops = copy_stops(word);
+        if (stops) {
+            const size_t k = first_stop(q, stops);
+            q += k;
+            out += k;
+            break;
+        }
         q += sizeof word;
         out += sizeof word;
     }
-    while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
     const char *lf;
     if (*q == kLF) {
         lf = q;
