@@ -73,20 +73,6 @@ size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
 
 bool is_header(const char *line, size_t n) { return n >= 1 && line[0] == '[' && line[n - 1] == ']'; }
 
-// The bytes at which the plain copy of a clean line stops.
-struct ByteSet {
-    bool has[256];
-};
-constexpr ByteSet make_copy_stops() {
-    ByteSet set{};
-    set.has[static_cast<unsigned char>(kLF)] = true;
-    set.has[static_cast<unsigned char>(kCR)] = true;
-    set.has[static_cast<unsigned char>(';')] = true;
-    set.has[0] = true;
-    return set;
-}
-constexpr ByteSet kCopyStops = make_copy_stops();
-
 // The copy stops among the eight bytes of `word`: 0 when there is none;
 // read little-endian, the lowest set bit is the high bit of the first one.
 // Eight bytes are copied at once: the text block never gets ahead of the
@@ -99,19 +85,17 @@ uint64_t copy_stops(uint64_t word) {
            zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'));
 }
 
-// Index of the first copy stop in the eight bytes at `q`; `stops`, their
-// copy_stops, is not 0.
-size_t first_stop(const char *q, uint64_t stops) {
+// Index of the first copy stop (line feed, carriage return, ';' or NUL) in
+// the eight bytes at `q`; `stops`, their copy_stops, is not 0.
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    (void)q;
-    return static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+size_t first_stop(const char *, uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops)) / 8; }
 #else
-    (void)stops;
+size_t first_stop(const char *q, uint64_t) {
     size_t k = 0;
-    while (!kCopyStops.has[static_cast<unsigned char>(q[k])]) ++k;
+    while (q[k] != kLF && q[k] != kCR && q[k] != ';' && q[k] != '\0') ++k;
     return k;
-#endif
 }
+#endif
 
 // Sizes an array for the most it may need; slots stay unwritten.
 template <class T>
