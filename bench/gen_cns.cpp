@@ -2,9 +2,11 @@
 // followed by [State n, m] sections (HitDef with and without guard damage,
 // fall.damage, LifeAdd, sounds, state changes), values in a column with
 // comments behind them, tab-indented lines, expressions, CR LF line ends.
-// The same size always gives the same bytes.
+// With "dense", short states instead, nearly all of them HitDef or LifeAdd:
+// about 17 bytes a line and three values to scale in every 160 bytes.
+// The same size and kind always give the same bytes.
 //
-//   hitscale_bench_gen <out.cns> <bytes>
+//   hitscale_bench_gen <out.cns> <bytes> [dense]
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +167,29 @@ void change_state(Writer &w, Rng &rng, int number, int sub) {
     w.line("");
 }
 
+// A short HitDef and a short LifeAdd (three values in about 160 bytes), now
+// and then a state change instead of the LifeAdd.
+void dense_block(std::string &out, Rng &rng, int number) {
+    Writer w(out);
+    const std::string n = num(number);
+    w.line("[State " + n + ", 1]");
+    w.line("type = HitDef");
+    w.line("trigger1 = AnimElem = " + num(rng.range(1, 5)));
+    const int hit = rng.range(5, 140);
+    w.line("damage = " + num(hit) + ", " + num(hit / rng.range(4, 9)));
+    w.line("fall.damage = " + num(rng.range(10, 80)));
+    w.line("[State " + n + ", 2]");
+    if (rng.chance(95)) {
+        w.line("type = LifeAdd");
+        w.line("trigger1 = Time = " + num(rng.range(0, 9)));
+        w.line("value = " + num(rng.range(-200, -5)));
+    } else {
+        w.line("type = ChangeState");
+        w.line("trigger1 = Time = " + num(rng.range(0, 9)));
+        w.line("value = 0");
+    }
+}
+
 // One statedef with its states.
 void block(std::string &out, Rng &rng, int number) {
     Writer w(out);
@@ -180,8 +205,9 @@ void block(std::string &out, Rng &rng, int number) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <out.cns> <bytes>\n", argv[0]);
+    const bool dense = argc == 4 && std::string(argv[3]) == "dense";
+    if (argc != 3 && !dense) {
+        std::fprintf(stderr, "usage: %s <out.cns> <bytes> [dense]\n", argv[0]);
         return 2;
     }
     const unsigned long long target = std::strtoull(argv[2], nullptr, 10);
@@ -200,7 +226,10 @@ int main(int argc, char **argv) {
     written += head.size();
     for (int number = 200; written < target; ++number) {
         chunk.clear();
-        block(chunk, rng, number);
+        if (dense)
+            dense_block(chunk, rng, number);
+        else
+            block(chunk, rng, number);
         if (written + chunk.size() > target) {
             // Fill the rest with comment lines so the size comes out exact.
             chunk.clear();

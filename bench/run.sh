@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds hitscale and its benchmark in Release, generates state files of 1, 10
-# and 100 MiB in a temporary folder, and prints:
-#  1. whole runs of `hitscale -q -y -g FILE 1.5` against copying the file and
-#     flushing the copy to disk (median wall time, MiB/s, peak RSS, ratio);
-#  2. the stages of a run in process (read, load, walk_scale, write, save, free).
+# and 100 MiB in a temporary folder, a 100 MiB file of short, dense states and,
+# where ../shared/corpus exists beside the project, a file of about 100 MiB
+# made of its state files (.cns, .st, .cmd) repeated, and prints:
+#  1. whole runs of `hitscale -q -y FILE 1.0` against copying the file and
+#     flushing the copy to disk (median wall time, MiB/s, ratio, peak RSS
+#     beside the floor the record layout needs);
+#  2. the stages of a run in process (read, load, lookup_rewrite, walk_scale,
+#     write, save, free).
 #
 #   bench/run.sh [repetitions]
 #
@@ -13,13 +17,17 @@
 # Environment: BENCH_BUILD (build folder, default build-bench), BENCH_DIR (where
 # the files go; default a new temporary folder, removed at the end; it should be
 # on the same disk as the files you care about), BENCH_SIZES (MiB, default
-# "1 10 100"), BENCH_JOBS (build jobs, default 2).
+# "1 10 100"), BENCH_DENSE (MiB of the dense file, default 100; 0: none),
+# BENCH_CORPUS (folder of real files, default ../shared/corpus; the file made
+# of them is as large as BENCH_DENSE), BENCH_JOBS (build jobs, default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 reps=${1:-5}
 build=${BENCH_BUILD:-build-bench}
 sizes=${BENCH_SIZES:-1 10 100}
+dense=${BENCH_DENSE:-100}
+corpus=${BENCH_CORPUS:-../shared/corpus}
 jobs=${BENCH_JOBS:-2}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHITSCALE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -41,6 +49,27 @@ for mib in $sizes; do
   files+=("$f")
   stage_args+=("--file=$f")
 done
+if [ "$dense" -gt 0 ]; then
+  f="$dir/dense-${dense}mib.cns"
+  "$build/bench/hitscale_bench_gen" "$f" $((dense * 1024 * 1024)) dense >/dev/null
+  files+=("$f")
+  stage_args+=("--file=$f")
+fi
+if [ "$dense" -gt 0 ] && [ -d "$corpus" ]; then
+  mapfile -t parts < <(find "$corpus" -type f \( -iname '*.cns' -o -iname '*.st' -o -iname '*.cmd' \) | LC_ALL=C sort)
+  if [ ${#parts[@]} -gt 0 ]; then
+    f="$dir/corpus-${dense}mib.cns"
+    : >"$f"
+    while [ "$(stat -c %s "$f")" -lt $((dense * 1024 * 1024)) ]; do
+      for p in "${parts[@]}"; do
+        cat "$p" >>"$f"
+        printf '\r\n' >>"$f"  # a last line without a line end stays a line of its own
+      done
+    done
+    files+=("$f")
+    stage_args+=("--file=$f")
+  fi
+fi
 # Written back now, so that no write-back of the new files runs during the timing.
 sync
 

@@ -1,4 +1,4 @@
-// Times whole runs of `hitscale -q -y -g FILE 1.5` against copying the same
+// Times whole runs of `hitscale -q -y FILE 1.0` against copying the same
 // file and flushing the copy to disk, and prints a table.
 //
 //   hitscale_bench_run <hitscale> <work folder> <repetitions> <file.cns>...
@@ -9,8 +9,13 @@
 //  - hitscale runs on that copy (timed: wall clock from fork to exit; peak
 //    resident memory of that process, from wait4);
 //  - the file is copied to <work>/copy.cns and the copy fsynced (timed).
-// Times are medians; peak memory is the largest seen. The FNV-1a hash of the
-// saved file lets two builds be compared.
+// Times are medians; peak memory is the largest seen, less the program's own
+// (the peak of a run on an empty file). Beside it stands the floor: what the
+// loaded file's record needs, loaded here in process with tp_open_edit: the
+// input, the clean text and, per line, the pointers and integers of the line
+// arrays. The FNV-1a hash of the saved file lets two builds be compared.
+#include "textparser.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -84,7 +89,7 @@ RunResult run_hitscale(const std::string &exe, const std::string &path) {
             ::dup2(null, 1);
             ::dup2(null, 0);
         }
-        execl(exe.c_str(), exe.c_str(), "-q", "-y", "-g", path.c_str(), "1.5", static_cast<char *>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "-q", "-y", path.c_str(), "1.0", static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -121,12 +126,29 @@ uint64_t file_hash(const std::string &path) {
     return h;
 }
 
+// Bytes the record layout of the loaded file needs: the input, the clean
+// text with its end marker, and per clean line and per raw line a pointer
+// and an int (lines and raw_of_line; raw_lines and raw_lengths).
+double floor_mib(const std::string &path) {
+    TpFile *f = tp_open_edit(path.c_str());
+    if (!f) die("cannot load " + path);
+    size_t clean = sizeof TP_END_MARKER;
+    for (int i = 0; i < f->line_count; ++i) clean += std::strlen(f->lines[i]) + 1;
+    const size_t per_line = sizeof(char *) + sizeof(int);
+    const size_t bytes = static_cast<size_t>(f->file_size) + clean +
+                         per_line * static_cast<size_t>(f->line_count + f->raw->raw_count) +
+                         sizeof(int) * static_cast<size_t>(f->section_count);
+    tp_free(f);
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
 struct Row {
     std::string name;
     double mib;
     double run;
     double copy;
     long rss_kib;
+    double floor;
     uint64_t hash;
 };
 
@@ -142,6 +164,9 @@ int main(int argc, char **argv) {
     const int reps = std::max(1, std::atoi(argv[3]));
     const std::string run_path = work + "/run.cns";
     const std::string copy_path = work + "/copy.cns";
+
+    copy_file("/dev/null", run_path, true);
+    const long own_kib = run_hitscale(exe, run_path).max_rss_kib;
 
     std::vector<Row> rows;
     for (int a = 4; a < argc; ++a) {
@@ -167,34 +192,40 @@ int main(int argc, char **argv) {
         }
         const char *slash = std::strrchr(file.c_str(), '/');
         rows.push_back({slash ? slash + 1 : file, static_cast<double>(st.st_size) / (1 << 20), median(runs),
-                        median(copies), rss, hash});
+                        median(copies), rss - own_kib, 0, hash});
     }
+    // Only now: a run's peak counts what the process had before exec, so
+    // this process loads no file before the last run.
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].floor = floor_mib(argv[4 + i]);
     ::unlink(run_path.c_str());
     ::unlink(copy_path.c_str());
 
-    std::printf("hitscale -q -y -g FILE 1.5, median of %d runs; copy = copy the file and fsync the copy\n\n", reps);
-    std::printf("| file | MiB | hitscale s | MiB/s | peak RSS MiB | RSS / size | copy+fsync s | ratio | saved bytes FNV-1a |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::printf("hitscale -q -y FILE 1.0, median of %d runs; copy = copy the file and fsync the copy;\n"
+                "peak = peak RSS less the program's own (%.1f MiB); floor = what the record layout needs\n\n",
+                reps, static_cast<double>(own_kib) / 1024);
+    std::printf("| file | MiB | hitscale s | MiB/s | copy+fsync s | ratio | peak MiB | floor MiB | peak / floor | "
+                "peak / size | saved bytes FNV-1a |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    bool met = true;
     for (const Row &row : rows) {
         const double rss_mib = static_cast<double>(row.rss_kib) / 1024;
-        std::printf("| %s | %.1f | %.3f | %.0f | %.1f | %.2f | %.3f | %.2f | %016llx |\n", row.name.c_str(), row.mib,
-                    row.run, row.mib / row.run, rss_mib, rss_mib / row.mib, row.copy, row.run / row.copy,
-                    static_cast<unsigned long long>(row.hash));
+        std::printf("| %s | %.1f | %.3f | %.0f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f | %016llx |\n",
+                    row.name.c_str(), row.mib, row.run, row.mib / row.run, row.copy, row.run / row.copy, rss_mib,
+                    row.floor, rss_mib / row.floor, rss_mib / row.mib, static_cast<unsigned long long>(row.hash));
+        // The goals: at most 3x the copy, peak at most 10% above the floor.
+        met = met && row.run / row.copy <= 3 && rss_mib / row.floor <= 1.10;
     }
-    if (rows.size() >= 2) {
-        const Row &small = rows[rows.size() - 2];
-        const Row &big = rows.back();
-        std::printf("\n%s -> %s: %.1fx the size took %.1fx the time (copy+fsync: %.1fx)\n", small.name.c_str(),
+    std::printf("\ngoals for every file (ratio <= 3, peak / floor <= 1.10): %s\n", met ? "met" : "MISSED");
+    // Growth between the two largest generated files.
+    std::vector<const Row *> generated;
+    for (const Row &row : rows) {
+        if (row.name.compare(0, 4, "gen-") == 0) generated.push_back(&row);
+    }
+    if (generated.size() >= 2) {
+        const Row &small = *generated[generated.size() - 2];
+        const Row &big = *generated.back();
+        std::printf("%s -> %s: %.1fx the size took %.1fx the time (copy+fsync: %.1fx)\n", small.name.c_str(),
                     big.name.c_str(), big.mib / small.mib, big.run / small.run, big.copy / small.copy);
-        // The goals, for the largest file: at most 3x the copy, at most 3x
-        // its size in memory, and ten times the size at most twelve times
-        // the time.
-        const double rss_ratio = static_cast<double>(big.rss_kib) / 1024 / big.mib;
-        const double growth = (big.run / small.run) / (big.mib / small.mib) * 10;
-        std::printf("goals on %s: time / copy %.2f (<= 3: %s), RSS / size %.2f (<= 3: %s), "
-                    "10x size -> %.1fx time (<= 12: %s)\n",
-                    big.name.c_str(), big.run / big.copy, big.run / big.copy <= 3 ? "met" : "MISSED", rss_ratio,
-                    rss_ratio <= 3 ? "met" : "MISSED", growth, growth <= 12 ? "met" : "MISSED");
     }
     return 0;
 }

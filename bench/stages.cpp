@@ -1,6 +1,10 @@
 // The stages of one hitscale run, timed one by one in process:
 //   read       reading the file's bytes alone (the floor for load)
 //   load       tp_open_edit: read, split into lines, build both views
+//   lookup_rewrite the parser's part of the walk: in every state section
+//              one lookup of type, then of damage (HitDef) or value (LifeAdd)
+//              and fall.damage, each value read and written back unchanged
+//              with "%i, %i" or "%i"
 //   walk_scale the section walk with the scaling rules (quiet, with -g, 1.5)
 //   write      tp_write_stream to /dev/null: the save without the disk
 //   save       tp_save: temporary file, fsync, rename
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,6 +46,38 @@ TpFile *load_or_fail(benchmark::State &state, const std::string &path) {
 void walk_and_scale(TpFile *file) {
     for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
         if (str_prefix_match_nocase(header + 1, "state ")) scale_state(file, header, 0, 1, 1.5f);
+    }
+}
+
+bool is_word(const char *text, const char *word) {
+    const size_t n = std::strlen(word);
+    return std::strlen(text) == n && str_nmatch_nocase(text, word, static_cast<int>(n));
+}
+
+void rewrite_number(TpFile *file, const char *key, bool two) {
+    const char *value = tp_find_value(file, key);
+    if (!value) return;
+    char *end = nullptr;
+    const long first = std::strtol(value, &end, 10);
+    if (two && *end == ',') {
+        const long second = std::strtol(end + 1, nullptr, 10);
+        tp_set_value(file, key, "%i, %i", static_cast<int>(first), static_cast<int>(second));
+    } else {
+        tp_set_value(file, key, "%i", static_cast<int>(first));
+    }
+}
+
+void walk_and_rewrite(TpFile *file) {
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (!str_prefix_match_nocase(header + 1, "state ")) continue;
+        const char *type = tp_find_value(file, "type");
+        if (!type) continue;
+        if (is_word(type, "hitdef")) {
+            rewrite_number(file, "damage", true);
+            rewrite_number(file, "fall.damage", false);
+        } else if (is_word(type, "lifeadd")) {
+            rewrite_number(file, "value", false);
+        }
     }
 }
 
@@ -72,13 +109,13 @@ void load(benchmark::State &state, const std::string &path) {
     state.SetBytesProcessed(state.iterations() * size_of(path));
 }
 
-void walk_scale(benchmark::State &state, const std::string &path) {
+void walk(benchmark::State &state, const std::string &path, void (*pass)(TpFile *)) {
     for (auto _ : state) {
         state.PauseTiming();
         TpFile *file = load_or_fail(state, path);
         state.ResumeTiming();
         if (!file) break;
-        walk_and_scale(file);
+        pass(file);
         state.PauseTiming();
         tp_free(file);
         state.ResumeTiming();
@@ -162,7 +199,8 @@ int main(int argc, char **argv) {
         const auto iterations = static_cast<benchmark::IterationCount>(passes);
         benchmark::RegisterBenchmark(("read/" + name).c_str(), read_only, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("load/" + name).c_str(), load, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("walk_scale/" + name).c_str(), walk_scale, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("lookup_rewrite/" + name).c_str(), walk, path, walk_and_rewrite)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("walk_scale/" + name).c_str(), walk, path, walk_and_scale)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("write/" + name).c_str(), write_stream, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("save/" + name).c_str(), save, path, target)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("free/" + name).c_str(), release, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -90,6 +91,34 @@ TEST(Rewrite, ValuesAndLinesOfAnyLength) {
 
     EXPECT_EQ(tp_set_value(f.get(), "value", "%i", -8), 1);
     EXPECT_EQ(test::raw_lines(*f)[2], "value = -8" + std::string(3000, ' ') + "; c");
+}
+
+// The value is what printf makes of the format, whichever way it is formatted.
+TEST(Rewrite, ValueIsWhatPrintfMakesOfTheFormat) {
+    struct Row {
+        const char *format;
+        int a, b;
+    };
+    const std::vector<Row> rows = {
+        {"%i", 0, 0},           {"%i", INT_MIN, 0},       {"%i", INT_MAX, 0},      {"%d", -7, 0},
+        {"%i, %i", 45, 15},     {"%i, %i", INT_MIN, -1},  {"%i,%i", 1000000, 9},   {"x%iy", 5, 0},
+        {"%5i", 42, 0},         {"%+i", 3, 0},            {"%%%i", 12, 0},         {"%x", 255, 0},
+        {"%i%i%i%i%i%i", -1, -2}, {"", 0, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.format);
+        char want[128];
+        const int n = std::snprintf(want, sizeof want, row.format, row.a, row.b, -3, -4, -5, -6);
+        File f = load("[S]\r\nk = 1 ; c\r\n");
+        ASSERT_TRUE(f);
+        ASSERT_NE(tp_first_section(f.get()), nullptr);
+        ASSERT_EQ(tp_set_value(f.get(), "k", row.format, row.a, row.b, -3, -4, -5, -6), n < 0 ? 0 : 1);
+        if (n >= 0) {
+            std::string line = "k = " + std::string(want, static_cast<size_t>(n));
+            line += line.size() < 6 ? std::string(6 - line.size(), ' ') + "; c" : "; c";
+            EXPECT_EQ(test::raw_lines(*f)[1], line);
+        }
+    }
 }
 
 TEST(Rewrite, KeyOutsideTheSectionChangesNothing) {

@@ -73,30 +73,29 @@ size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
 
 bool is_header(const char *line, size_t n) { return n >= 1 && line[0] == '[' && line[n - 1] == ']'; }
 
-// The bytes at which the plain copy of a clean line stops.
-struct ByteSet {
-    bool has[256];
-};
-constexpr ByteSet make_copy_stops() {
-    ByteSet set{};
-    set.has[static_cast<unsigned char>(kLF)] = true;
-    set.has[static_cast<unsigned char>(kCR)] = true;
-    set.has[static_cast<unsigned char>(';')] = true;
-    set.has[0] = true;
-    return set;
-}
-constexpr ByteSet kCopyStops = make_copy_stops();
-
-// Whether any of the eight bytes of `word` is a copy stop. Eight bytes
-// without one are copied at once: the text block never gets ahead of the
+// The copy stops among the eight bytes of `word`: 0 when there is none;
+// read little-endian, the lowest set bit is the high bit of the first one.
+// Eight bytes are copied at once: the text block never gets ahead of the
 // input, so both have room for them.
-bool has_copy_stop(uint64_t word) {
+uint64_t copy_stops(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
     auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return (zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
-            zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'))) != 0;
+    return zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
+           zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'));
 }
+
+// Index of the first copy stop (line feed, carriage return, ';' or NUL) in
+// the eight bytes at `q`; `stops`, their copy_stops, is not 0.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+size_t first_stop(const char *, uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops)) / 8; }
+#else
+size_t first_stop(const char *q, uint64_t) {
+    size_t k = 0;
+    while (q[k] != kLF && q[k] != kCR && q[k] != ';' && q[k] != '\0') ++k;
+    return k;
+}
+#endif
 
 // Sizes an array for the most it may need; slots stay unwritten.
 template <class T>
@@ -123,12 +122,17 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     for (;;) {
         uint64_t word;
         std::memcpy(&word, q, sizeof word);
-        if (has_copy_stop(word)) break;
         std::memcpy(out, &word, sizeof word);
+        const uint64_t stops = copy_stops(word);
+        if (stops) {
+            const size_t k = first_stop(q, stops);
+            q += k;
+            out += k;
+            break;
+        }
         q += sizeof word;
         out += sizeof word;
     }
-    while (!kCopyStops.has[static_cast<unsigned char>(*q)]) *out++ = *q++;
     const char *lf;
     if (*q == kLF) {
         lf = q;
@@ -265,25 +269,131 @@ TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, i
     return build(std::move(store), file_size, flag == 1);
 }
 
-// Puts `line` in raw slot r: over the bytes the slot has where they have room
-// (the loaded line's own, or those an earlier rewrite took), else in new room.
-// Returns false when memory runs out; then nothing has changed.
-bool store_line(TpStore &store, size_t r, const std::string &line) {
-    char *dest = store.raw_lines[r];
+// A formatted value: in `small` when it fits, else in `large`.
+struct Value {
+    char small[64];
+    std::string large;
+    const char *data = small;
+    size_t size = 0;
+};
+
+// Writes `v` in decimal at `out`; returns the bytes written (at most 11).
+size_t put_int(int v, char *out) {
+    char digits[10];
+    unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    size_t w = 0;
+    if (v < 0) out[w++] = '-';
+    while (n) out[w++] = digits[--n];
+    return w;
+}
+
+// Formats like vsnprintf. Formats of plain text and "%i" or "%d" only, which
+// the tool writes for every number, are formatted here without it.
+// Returns false when the format fails.
+bool format_value(Value &value, const char *format, va_list args) {
+    size_t need = 0;
+    const char *f = format;
+    for (; *f; ++f) {
+        if (*f != '%') {
+            ++need;
+        } else if (f[1] == 'i' || f[1] == 'd') {
+            need += 11;
+            ++f;
+        } else {
+            break;
+        }
+    }
+    if (!*f && need < sizeof value.small) {
+        size_t n = 0;
+        for (f = format; *f; ++f) {
+            if (*f == '%') {
+                n += put_int(va_arg(args, int), value.small + n);
+                ++f;
+            } else {
+                value.small[n++] = *f;
+            }
+        }
+        value.size = n;
+        return true;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(value.small, sizeof value.small, format, args);
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof value.small) {
+        value.large.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&value.large[0], value.large.size(), format, copy);
+        value.large.resize(static_cast<size_t>(n));
+        value.data = value.large.data();
+    }
+    va_end(copy);
+    if (n < 0) return false;
+    value.size = static_cast<size_t>(n);
+    return true;
+}
+
+// Replaces bytes [start, kept_from) of raw line r with `value` and, when
+// `fill_to` lies beyond the value's end, spaces up to it; the bytes from
+// kept_from on follow. The line is rebuilt over its own bytes where they have
+// room (the loaded line's own, or those an earlier rewrite took), else in new
+// room. Returns false when memory runs out; then nothing has changed.
+bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_t fill_to, size_t kept_from) {
+    char *const old = store.raw_lines[r];
+    const size_t old_len = static_cast<size_t>(store.raw_lengths[r]);
+    const size_t value_end = start + value.size;
+    const size_t fill = fill_to > value_end ? fill_to - value_end : 0;
+    const size_t kept = old_len - kept_from;
+    const size_t len = value_end + fill + kept;
+    if (len > static_cast<size_t>(INT_MAX)) return false;
+
     const std::less<const char *> before;
     const char *loaded_begin = store.input.data();
-    const bool loaded = !before(dest, loaded_begin) && before(dest, loaded_begin + store.input.size());
-    const size_t room = loaded ? static_cast<size_t>(store.raw_lengths[r]) : tp_detail::LineBlocks::room_of(dest);
-    if (line.size() > room) {
+    const bool loaded = !before(old, loaded_begin) && before(old, loaded_begin + store.input.size());
+    const size_t room = loaded ? old_len : tp_detail::LineBlocks::room_of(old);
+    char *dest = old;
+    if (len > room) {
         // A line that keeps growing gets room to spare.
-        dest = store.rewritten.allocate(loaded ? line.size() : std::max(line.size(), 2 * room));
+        dest = store.rewritten.allocate(loaded ? len : std::max(len, 2 * room));
         if (!dest) return false;
+        std::memcpy(dest, old, start);
     }
-    std::memcpy(dest, line.data(), line.size());
-    dest[line.size()] = '\0';
+    // The kept bytes move first: over its own bytes, the line's value may
+    // take room they stood in.
+    std::memmove(dest + value_end + fill, old + kept_from, kept);
+    std::memset(dest + value_end, ' ', fill);
+    std::memcpy(dest + start, value.data, value.size);
+    dest[len] = '\0';
     store.raw_lines[r] = dest;
-    store.raw_lengths[r] = static_cast<int>(line.size());
+    store.raw_lengths[r] = static_cast<int>(len);
     return true;
+}
+
+// Whether `line` begins with the n bytes of `key`, which holds no NUL among
+// them, ASCII letters in any case.
+bool begins_with_key(const char *line, const char *key, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned char a = static_cast<unsigned char>(line[k]);
+        const unsigned char b = static_cast<unsigned char>(key[k]);
+        if (a != b && fold(a) != fold(b)) return false;
+    }
+    return true;
+}
+
+// tp_find_key_line for a key of `n` bytes.
+int find_key_line(const TpFile *file, const char *key, size_t n) {
+    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
+    const int first = fold(static_cast<unsigned char>(key[0]));
+    for (int i = file->body_start; i < file->line_count; ++i) {
+        const char *line = file->lines[i];
+        if (line[0] == '[') break;
+        if (n && fold(static_cast<unsigned char>(line[0])) != first) continue;
+        if (begins_with_key(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -387,22 +497,16 @@ int str_nmatch_nocase(const char *a, const char *b, int n) {
 int tp_find_key_line(TpFile *file, const char *key) {
     const size_t len = std::strlen(key);
     if (len > static_cast<size_t>(INT_MAX)) return -1;
-    const int n = static_cast<int>(len);
-    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
-    for (int i = file->body_start; i < file->line_count; ++i) {
-        const char *line = file->lines[i];
-        if (line[0] == '[') break;
-        if (str_nmatch_nocase(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
-    }
-    return -1;
+    return find_key_line(file, key, len);
 }
 
 const char *tp_find_value(TpFile *file, const char *key) {
-    const int i = tp_find_key_line(file, key);
+    const size_t len = std::strlen(key);
+    const int i = len > static_cast<size_t>(INT_MAX) ? -1 : find_key_line(file, key, len);
     if (i < 0) return nullptr;
     file->cursor = i + 1;
     if (file->cursor == file->line_count || file->lines[file->cursor][0] == '[') file->at_section_end = 1;
-    const char *eq = std::strchr(file->lines[i] + std::strlen(key), '=');
+    const char *eq = std::strchr(file->lines[i] + len, '=');
     if (!eq) return nullptr;
     ++eq;
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
@@ -445,34 +549,19 @@ int tp_scan(TpFile *file, const char *key, const char *format, ...) {
 int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
     if (!file->raw) return -1;
     try {
-        std::string value;
-        {
-            va_list args, copy;
-            va_start(args, format);
-            va_copy(copy, args);
-            char small[64];
-            const int n = std::vsnprintf(small, sizeof small, format, args);
-            va_end(args);
-            if (n < 0) {
-                va_end(copy);
-                return 0;
-            }
-            if (static_cast<size_t>(n) < sizeof small) {
-                value.assign(small, static_cast<size_t>(n));
-            } else {
-                value.resize(static_cast<size_t>(n) + 1);
-                std::vsnprintf(&value[0], value.size(), format, copy);
-                value.resize(static_cast<size_t>(n));
-            }
-            va_end(copy);
-        }
+        Value value;
+        va_list args;
+        va_start(args, format);
+        const bool formatted = format_value(value, format, args);
+        va_end(args);
+        if (!formatted) return 0;
 
         const int line = tp_find_key_line(file, key);
         if (line < 0) return 0;
         TpStore &store = *file->store;
-        const int r = store.raw_of_line[static_cast<size_t>(line)];
-        const char *old = store.raw_lines[static_cast<size_t>(r)];
-        const size_t old_len = static_cast<size_t>(store.raw_lengths[static_cast<size_t>(r)]);
+        const size_t r = static_cast<size_t>(store.raw_of_line[static_cast<size_t>(line)]);
+        const char *old = store.raw_lines[r];
+        const size_t old_len = static_cast<size_t>(store.raw_lengths[r]);
         // Bytes from a NUL on never reach the clean view; keep them as they are.
         const char *nul = static_cast<const char *>(std::memchr(old, '\0', old_len));
         const size_t text_len = nul ? static_cast<size_t>(nul - old) : old_len;
@@ -485,18 +574,10 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
         while (value_start < text_len && is_blank(old[value_start], tab_is_space)) ++value_start;
 
-        std::string out;
-        out.reserve(old_len + value.size() + 1);
-        out.append(old, value_start);
-        out.append(value);
-        if (semi) {
-            const size_t column = before_comment;
-            if (out.size() < column) out.append(column - out.size(), ' ');
-            out.append(semi, text_len - column);
-        }
-        out.append(old + text_len, old_len - text_len);
-        if (out.size() > static_cast<size_t>(INT_MAX)) return 0;
-        return store_line(store, static_cast<size_t>(r), out) ? 1 : 0;
+        // With a comment, spaces up to its column and the comment; without,
+        // only the bytes from a NUL on.
+        const size_t kept_from = semi ? before_comment : text_len;
+        return put_value(store, r, value_start, value, semi ? before_comment : 0, kept_from) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -542,7 +623,7 @@ int tp_save(TpFile *file, const char *path) {
 namespace tp_detail {
 
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 64 << 10;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
     if (!buffer) return false;
     char *const chunk = buffer.get();
