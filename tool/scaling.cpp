@@ -174,11 +174,19 @@ int scale_value(int value, float factor) {
         if (value == 0) return 0;
         return (value < 0) != (factor < 0) ? INT_MIN : INT_MAX;
     }
-    // factor = m * 2^e with m a 24-bit integer, so v * m is exact in 64 bits.
-    int exponent = 0;
-    const float fraction = std::frexp(factor, &exponent);
-    const int64_t m = static_cast<int64_t>(std::ldexp(fraction, 24));
-    const int e = exponent - 24;
+    // factor = m * 2^e with m an integer of at most 24 bits, so v * m is exact
+    // in 64 bits. Read from the bits: this runs for every value scaled.
+    uint32_t bits;
+    static_assert(sizeof bits == sizeof factor, "float is IEEE 754 single precision");
+    std::memcpy(&bits, &factor, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xff);
+    int64_t m = static_cast<int64_t>(bits & 0x7fffff);
+    int e = -149;  // zero and subnormals: m * 2^-149
+    if (biased != 0) {
+        m |= int64_t{1} << 23;
+        e = biased - 150;
+    }
+    if (bits >> 31) m = -m;
     const int64_t p = static_cast<int64_t>(value) * m;
     int64_t result;
     if (e >= 0) {
