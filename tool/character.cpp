@@ -18,7 +18,9 @@ using LoadedFile = std::unique_ptr<TpFile, FileDeleter>;
 
 // The one place where a .def is loaded. A .def is read the way the game
 // reads it, with a tab as white space.
-LoadedFile open_definition(const std::string &path) { return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE)); }
+LoadedFile open_definition(const std::string &path) {
+    return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE));
+}
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
