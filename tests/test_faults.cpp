@@ -101,9 +101,9 @@ struct Interrupted {
 };
 
 // Runs hitscale -q -y on 30 MB of states `runs` times and ends each run with
-// signals[k % size] at a random moment: every second run at any moment, the
-// others once the save has begun (a new name in the folder, or the file
-// itself touched). Afterwards the file must be exactly the old or the new
+// signals[k % size] at a random moment: every second run at any moment (or
+// after it ended), the others while the save goes on (once a new name is in
+// the folder, or the file itself touched, and within the time a save takes). Afterwards the file must be exactly the old or the new
 // bytes, and the folder hold nothing but the file and, where `may_leave` is
 // set, temporary files of the save. With `backup` the runs have -b: then a
 // backup, which the new file never lacks, holds the old bytes.
@@ -181,7 +181,7 @@ void interrupt_runs(int runs, const std::vector<int> &signals, bool may_leave, I
         } else {
             while (!p.done() && !saving(p.pid())) std::this_thread::sleep_for(std::chrono::microseconds(100));
             moment = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        save * std::uniform_real_distribution<double>(0.0, 1.5)(random));
+                                        save * std::uniform_real_distribution<double>(0.0, 1.0)(random));
         }
         while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (!p.done() && saving(p.pid())) ++seen.during_save;
