@@ -41,6 +41,21 @@ inline void advise_large_pages(void *block, size_t size) {
 #endif
 }
 
+// Gives a block that will be written whole its pages now, in one call,
+// instead of one fault per page as it is written. Only a hint.
+inline void populate(void *block, size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!block || size == 0) return;
+    const uintptr_t page = 4096;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // An allocator whose resize() leaves new slots of plain types unwritten, so
 // that an array sized for the most it may need costs memory only for the
 // slots the load fills (large blocks come straight from the system).
@@ -63,6 +78,10 @@ struct UnsetAllocator : std::allocator<T> {
 
 template <class T>
 using Slots = std::vector<T, UnsetAllocator<T>>;
+
+// The bytes of a file; a resize leaves new bytes unwritten, so that a read
+// fills fresh pages without zeroing them first.
+using Bytes = Slots<char>;
 
 // A zero-filled block from calloc, which gets fresh pages from the system
 // without writing them.
@@ -124,7 +143,7 @@ private:
 struct TpStore {
     // The file's bytes. Each raw line is a slice of it, made a C string by
     // overwriting its line end (or an extra byte at the very end) with NUL.
-    std::vector<char> input;
+    tp_detail::Bytes input;
     int options = 0;  // the load options (TP_TAB_IS_SPACE)
     tp_detail::ZeroBlock text;
     tp_detail::Slots<char *> lines;
@@ -147,7 +166,7 @@ enum class ReadStatus { ok, cannot_open, failed };
 
 // Reads the whole regular file at `path` into `out`. A directory, a read
 // error or a file of 2 GiB or more is `failed`.
-ReadStatus read_file(const char *path, std::vector<char> &out);
+ReadStatus read_file(const char *path, Bytes &out);
 
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);

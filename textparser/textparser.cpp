@@ -154,7 +154,7 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
 
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     const bool tab_is_space = (store->options & TP_TAB_IS_SPACE) != 0;
-    std::vector<char> &in = store->input;
+    tp_detail::Bytes &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
     if (with_raw) store->tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     // Zeros behind the input: the first terminates a last line that has no
@@ -418,7 +418,7 @@ TpFile *tp_read_stream(FILE *stream, int flag) {
     if (!stream) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
-        std::vector<char> &in = store->input;
+        tp_detail::Bytes &in = store->input;
         std::vector<char> chunk(1 << 16);
         for (;;) {
             size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
