@@ -97,11 +97,13 @@ size_t first_stop(const char *q, uint64_t) {
 }
 #endif
 
-// Sizes an array for the most it may need; slots stay unwritten.
+// Sizes an array for the most it may need; slots stay unwritten. An array
+// that the load fills whole gets its pages at once.
 template <class T>
-void size_slots(tp_detail::Slots<T> &slots, size_t count) {
+void size_slots(tp_detail::Slots<T> &slots, size_t count, bool filled = false) {
     slots.reserve(count);
     tp_detail::advise_large_pages(slots.data(), count * sizeof(T));
+    if (filled) tp_detail::populate(slots.data(), count * sizeof(T));
     slots.resize(count);
 }
 
@@ -176,8 +178,8 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     size_slots(store->section_index, raw_total + 1);
     if (with_raw) {
         size_slots(store->raw_of_line, raw_total + 1);
-        size_slots(store->raw_lines, raw_total + 1);
-        size_slots(store->raw_lengths, raw_total);
+        size_slots(store->raw_lines, raw_total + 1, true);
+        size_slots(store->raw_lengths, raw_total, true);
     }
     char *const text = store->text.get();
     char **const lines = store->lines.data();
