@@ -385,8 +385,8 @@ bool begins_with_key(const char *line, const char *key, size_t n) {
     return true;
 }
 
-// tp_find_key_line for a key of `n` bytes.
-int find_key_line(const TpFile *file, const char *key, size_t n) {
+// tp_find_key_line for a key of `n` bytes, by a search of the section.
+int search_key_line(const TpFile *file, const char *key, size_t n) {
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
     const int first = fold(static_cast<unsigned char>(key[0]));
     for (int i = file->body_start; i < file->line_count; ++i) {
@@ -396,6 +396,23 @@ int find_key_line(const TpFile *file, const char *key, size_t n) {
         if (begins_with_key(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
     }
     return -1;
+}
+
+// tp_find_key_line for a key of `n` bytes. The clean view never changes
+// after the load, so a key found before in the same section stays found.
+int find_key_line(const TpFile *file, const char *key, size_t n) {
+    TpStore::FoundKey &found = file->store->found;
+    if (found.line >= 0 && found.body_start == file->body_start && found.length == n &&
+        std::memcmp(found.key, key, n) == 0)
+        return found.line;
+    const int line = search_key_line(file, key, n);
+    if (line >= 0 && n <= sizeof found.key) {
+        std::memcpy(found.key, key, n);
+        found.length = n;
+        found.body_start = file->body_start;
+        found.line = line;
+    }
+    return line;
 }
 
 }  // namespace
