@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kCR = '\r';
@@ -97,6 +101,27 @@ size_t first_stop(const char *q, uint64_t) {
 }
 #endif
 
+// The line feeds among the `size` bytes at `data`.
+size_t count_line_feeds(const char *data, size_t size) {
+    size_t total = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen byte counters at once, summed before any passes 255.
+    const __m128i lf = _mm_set1_epi8(kLF);
+    while (size - i >= 16) {
+        const size_t end = i + std::min<size_t>((size - i) / 16, 255) * 16;
+        __m128i counts = _mm_setzero_si128();
+        for (; i < end; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    return total + static_cast<size_t>(std::count(data + i, data + size, kLF));
+}
+
 // Sizes an array for the most it may need; slots stay unwritten. An array
 // that the load fills whole gets its pages at once.
 template <class T>
@@ -168,8 +193,7 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
 
     // Every array is sized once for the most it can need: a line per line
     // feed, one more for a last line without one.
-    const size_t raw_total = static_cast<size_t>(std::count(base, base + size, kLF)) +
-                             (size && base[size - 1] != kLF ? 1 : 0);
+    const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
     if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
     store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
     if (!store->text) return nullptr;
