@@ -25,13 +25,18 @@ namespace tp_detail {
 // reserves this much more than the file's size spares the loader a copy.
 constexpr size_t input_padding = 16;
 
+// Blocks from this size on start at a large page, so that all of them can
+// be given large pages.
+constexpr size_t large_page = size_t{2} << 20;
+constexpr size_t large_block = 4 * large_page;
+
 // Asks for large pages for a block that nothing has touched yet, where the
 // system gives them on request: a large file's arrays then take a fraction of
 // the page faults and TLB misses. Only a hint; small blocks are left alone.
 inline void advise_large_pages(void *block, size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-    if (!block || size < 4 * kLarge) return;
+    constexpr uintptr_t kLarge = large_page;
+    if (!block || size < large_block) return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
@@ -66,6 +71,16 @@ struct UnsetAllocator : std::allocator<T> {
     struct rebind {
         using other = UnsetAllocator<U>;
     };
+    T *allocate(size_t n) {
+        if (n < large_block / sizeof(T)) return std::allocator<T>::allocate(n);
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(large_page)));
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n < large_block / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(large_page));
+    }
     template <class U>
     void construct(U *p) noexcept(std::is_nothrow_default_constructible<U>::value) {
         ::new (static_cast<void *>(p)) U;
