@@ -230,6 +230,25 @@ TEST(Load, ManyLinesAndSections) {
     EXPECT_EQ(f->lines[f->line_count], nullptr);
 }
 
+// Files of nothing but line feeds, and of one line feed in every few bytes,
+// of lengths around the blocks the line count reads at once.
+TEST(Load, EveryLineFeedCountsAsALine) {
+    for (size_t n : {0, 1, 15, 16, 17, 31, 4079, 4080, 4081, 4096, 8160, 8161, 70000}) {
+        SCOPED_TRACE(n);
+        File feeds = load(std::string(n, '\n'));
+        ASSERT_TRUE(feeds);
+        EXPECT_EQ(feeds->raw->raw_count, static_cast<int>(n));
+        EXPECT_EQ(feeds->line_count, 0);
+
+        std::string mixed;
+        for (size_t i = 0; i < n; ++i) mixed += (i % 3 == 2) ? '\n' : 'k';
+        File f = load(mixed);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->raw->raw_count, static_cast<int>(n / 3 + (n % 3 ? 1 : 0)));
+        EXPECT_EQ(f->line_count, f->raw->raw_count);
+    }
+}
+
 TEST(Load, WithoutRawView) {
     File f = load("[S]\nk = 1\n", 0);
     ASSERT_TRUE(f);

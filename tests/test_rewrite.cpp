@@ -223,3 +223,53 @@ TEST(Rewrite, RepeatedRewritesOfOneLine) {
     ASSERT_EQ(tp_set_value(f.get(), "value", "%s", long_value.c_str()), 1);
     EXPECT_EQ(written(f.get()), "[State 1]\r\n" + steps.back().line + "\r\n[State 2]\r\nvalue = " + long_value + "\r\n");
 }
+
+// A rewrite right behind a lookup changes the line of its own key in the
+// current section, whatever key the lookup found or in which section.
+TEST(Rewrite, RewriteBehindALookupFindsItsOwnKeyLine) {
+    const std::string long_key(40, 'k');
+    const std::string text = "[A]\r\ndamage = 1\r\nvalue = 2\r\nvaluf = 3\r\n" + long_key + " = 4\r\n" + long_key +
+                             "x = 5\r\n[B]\r\nvalue = 6\r\ndamage = 7\r\n";
+    struct Row {
+        int section;  // of the lookup and the rewrite: 0 or 1; -1: lookup in 0, rewrite in 1
+        const char *found;
+        const char *set;
+        Lines after;
+    };
+    const Lines a = {"[A]", "damage = 1", "value = 2", "valuf = 3", long_key + " = 4", long_key + "x = 5"};
+    auto with = [](Lines lines, size_t i, const std::string &line) {
+        lines[i] = line;
+        return lines;
+    };
+    const Lines b = {"[B]", "value = 6", "damage = 7"};
+    auto join = [](Lines first, const Lines &second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::string long_x = long_key + "x";
+    const std::vector<Row> rows = {
+        {0, "damage", "damage", join(with(a, 1, "damage = 9"), b)},
+        {0, "damage", "value", join(with(a, 2, "value = 9"), b)},
+        {0, "value", "valuf", join(with(a, 3, "valuf = 9"), b)},
+        {0, "valuf", "VALUE", join(with(a, 2, "value = 9"), b)},
+        {0, long_key.c_str(), long_x.c_str(), join(with(a, 5, long_key + "x = 9"), b)},
+        {1, "value", "damage", join(a, with(b, 2, "damage = 9"))},
+        // Found in [A] before the walk moved on to [B].
+        {-1, "damage", "damage", join(a, with(b, 2, "damage = 9"))},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.found) + " then " + row.set);
+        File f = load(text);
+        ASSERT_TRUE(f);
+        ASSERT_NE(tp_first_section(f.get()), nullptr);
+        if (row.section == 1) {
+            ASSERT_NE(tp_next_section(f.get()), nullptr);
+        }
+        ASSERT_NE(tp_find_value(f.get(), row.found), nullptr);
+        if (row.section == -1) {
+            ASSERT_NE(tp_next_section(f.get()), nullptr);
+        }
+        EXPECT_EQ(tp_set_value(f.get(), row.set, "%i", 9), 1);
+        EXPECT_EQ(test::raw_lines(*f), row.after);
+    }
+}

@@ -142,7 +142,7 @@ struct TpSave {
 
 namespace tp_detail {
 
-ReadStatus read_file(const char *path, std::vector<char> &out) {
+ReadStatus read_file(const char *path, Bytes &out) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return ReadStatus::cannot_open;
     struct stat st;
@@ -157,6 +157,7 @@ ReadStatus read_file(const char *path, std::vector<char> &out) {
         const size_t size = static_cast<size_t>(st.st_size);
         out.reserve(size + input_padding);
         advise_large_pages(out.data(), out.capacity());
+        populate(out.data(), out.capacity());
         out.resize(size + 1);
     }
     size_t size = 0;

@@ -256,7 +256,7 @@ struct TpSave {
 
 namespace tp_detail {
 
-ReadStatus read_file(const char *path, std::vector<char> &out) {
+ReadStatus read_file(const char *path, Bytes &out) {
     std::wstring wide;
     if (!native_path(path, wide)) return ReadStatus::cannot_open;
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -25,16 +25,36 @@ namespace tp_detail {
 // reserves this much more than the file's size spares the loader a copy.
 constexpr size_t input_padding = 16;
 
+// Blocks from this size on start at a large page, so that all of them can
+// be given large pages.
+constexpr size_t large_page = size_t{2} << 20;
+constexpr size_t large_block = 4 * large_page;
+
 // Asks for large pages for a block that nothing has touched yet, where the
 // system gives them on request: a large file's arrays then take a fraction of
 // the page faults and TLB misses. Only a hint; small blocks are left alone.
 inline void advise_large_pages(void *block, size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-    if (!block || size < 4 * kLarge) return;
+    constexpr uintptr_t kLarge = large_page;
+    if (!block || size < large_block) return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+// Gives a block that will be written whole its pages now, in one call,
+// instead of one fault per page as it is written. Only a hint.
+inline void populate(void *block, size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!block || size == 0) return;
+    const uintptr_t page = 4096;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)size;
@@ -51,6 +71,16 @@ struct UnsetAllocator : std::allocator<T> {
     struct rebind {
         using other = UnsetAllocator<U>;
     };
+    T *allocate(size_t n) {
+        if (n < large_block / sizeof(T)) return std::allocator<T>::allocate(n);
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(large_page)));
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n < large_block / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(large_page));
+    }
     template <class U>
     void construct(U *p) noexcept(std::is_nothrow_default_constructible<U>::value) {
         ::new (static_cast<void *>(p)) U;
@@ -63,6 +93,10 @@ struct UnsetAllocator : std::allocator<T> {
 
 template <class T>
 using Slots = std::vector<T, UnsetAllocator<T>>;
+
+// The bytes of a file; a resize leaves new bytes unwritten, so that a read
+// fills fresh pages without zeroing them first.
+using Bytes = Slots<char>;
 
 // A zero-filled block from calloc, which gets fresh pages from the system
 // without writing them.
@@ -124,7 +158,7 @@ private:
 struct TpStore {
     // The file's bytes. Each raw line is a slice of it, made a C string by
     // overwriting its line end (or an extra byte at the very end) with NUL.
-    std::vector<char> input;
+    tp_detail::Bytes input;
     int options = 0;  // the load options (TP_TAB_IS_SPACE)
     tp_detail::ZeroBlock text;
     tp_detail::Slots<char *> lines;
@@ -139,6 +173,15 @@ struct TpStore {
     std::vector<char> tail;
     // Lines that tp_set_value made longer than the bytes they had.
     tp_detail::LineBlocks rewritten;
+    // The key line the last lookup found, so that the rewrite of the value
+    // just read need not search again: its key (when it fits here), the
+    // body_start of its section and its clean index; line -1 when none.
+    struct FoundKey {
+        char key[32];
+        size_t length = 0;
+        int body_start = 0;
+        int line = -1;
+    } found;
 };
 
 namespace tp_detail {
@@ -147,7 +190,7 @@ enum class ReadStatus { ok, cannot_open, failed };
 
 // Reads the whole regular file at `path` into `out`. A directory, a read
 // error or a file of 2 GiB or more is `failed`.
-ReadStatus read_file(const char *path, std::vector<char> &out);
+ReadStatus read_file(const char *path, Bytes &out);
 
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);

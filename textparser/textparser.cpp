@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kCR = '\r';
@@ -97,11 +101,34 @@ size_t first_stop(const char *q, uint64_t) {
 }
 #endif
 
-// Sizes an array for the most it may need; slots stay unwritten.
+// The line feeds among the `size` bytes at `data`.
+size_t count_line_feeds(const char *data, size_t size) {
+    size_t total = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen byte counters at once, summed before any passes 255.
+    const __m128i lf = _mm_set1_epi8(kLF);
+    while (size - i >= 16) {
+        const size_t end = i + std::min<size_t>((size - i) / 16, 255) * 16;
+        __m128i counts = _mm_setzero_si128();
+        for (; i < end; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    return total + static_cast<size_t>(std::count(data + i, data + size, kLF));
+}
+
+// Sizes an array for the most it may need; slots stay unwritten. An array
+// that the load fills whole gets its pages at once.
 template <class T>
-void size_slots(tp_detail::Slots<T> &slots, size_t count) {
+void size_slots(tp_detail::Slots<T> &slots, size_t count, bool filled = false) {
     slots.reserve(count);
     tp_detail::advise_large_pages(slots.data(), count * sizeof(T));
+    if (filled) tp_detail::populate(slots.data(), count * sizeof(T));
     slots.resize(count);
 }
 
@@ -154,7 +181,7 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
 
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     const bool tab_is_space = (store->options & TP_TAB_IS_SPACE) != 0;
-    std::vector<char> &in = store->input;
+    tp_detail::Bytes &in = store->input;
     const size_t size = text_mode_end(in.data(), in.size());
     if (with_raw) store->tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     // Zeros behind the input: the first terminates a last line that has no
@@ -166,8 +193,7 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
 
     // Every array is sized once for the most it can need: a line per line
     // feed, one more for a last line without one.
-    const size_t raw_total = static_cast<size_t>(std::count(base, base + size, kLF)) +
-                             (size && base[size - 1] != kLF ? 1 : 0);
+    const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
     if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
     store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
     if (!store->text) return nullptr;
@@ -176,8 +202,8 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
     size_slots(store->section_index, raw_total + 1);
     if (with_raw) {
         size_slots(store->raw_of_line, raw_total + 1);
-        size_slots(store->raw_lines, raw_total + 1);
-        size_slots(store->raw_lengths, raw_total);
+        size_slots(store->raw_lines, raw_total + 1, true);
+        size_slots(store->raw_lengths, raw_total, true);
     }
     char *const text = store->text.get();
     char **const lines = store->lines.data();
@@ -383,8 +409,8 @@ bool begins_with_key(const char *line, const char *key, size_t n) {
     return true;
 }
 
-// tp_find_key_line for a key of `n` bytes.
-int find_key_line(const TpFile *file, const char *key, size_t n) {
+// tp_find_key_line for a key of `n` bytes, by a search of the section.
+int search_key_line(const TpFile *file, const char *key, size_t n) {
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
     const int first = fold(static_cast<unsigned char>(key[0]));
     for (int i = file->body_start; i < file->line_count; ++i) {
@@ -394,6 +420,23 @@ int find_key_line(const TpFile *file, const char *key, size_t n) {
         if (begins_with_key(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
     }
     return -1;
+}
+
+// tp_find_key_line for a key of `n` bytes. The clean view never changes
+// after the load, so a key found before in the same section stays found.
+int find_key_line(const TpFile *file, const char *key, size_t n) {
+    TpStore::FoundKey &found = file->store->found;
+    if (found.line >= 0 && found.body_start == file->body_start && found.length == n &&
+        std::memcmp(found.key, key, n) == 0)
+        return found.line;
+    const int line = search_key_line(file, key, n);
+    if (line >= 0 && n <= sizeof found.key) {
+        std::memcpy(found.key, key, n);
+        found.length = n;
+        found.body_start = file->body_start;
+        found.line = line;
+    }
+    return line;
 }
 
 }  // namespace
@@ -418,7 +461,7 @@ TpFile *tp_read_stream(FILE *stream, int flag) {
     if (!stream) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
-        std::vector<char> &in = store->input;
+        tp_detail::Bytes &in = store->input;
         std::vector<char> chunk(1 << 16);
         for (;;) {
             size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);

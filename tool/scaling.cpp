@@ -61,9 +61,13 @@ bool begins_with_decimal(const char *p) {
     return is_digit(*p);
 }
 
+// Whether `text` is `word`, ASCII letters in any case; `word` is lower case.
 bool equals_nocase(const char *text, const char *word) {
-    const size_t n = std::strlen(word);
-    return std::strlen(text) == n && str_nmatch_nocase(text, word, static_cast<int>(n));
+    for (; *word; ++text, ++word) {
+        const char c = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text + ('a' - 'A')) : *text;
+        if (c != *word) return false;
+    }
+    return *text == '\0';
 }
 
 // The raw line index of the clean line behind the key line that the last
