@@ -279,7 +279,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     cli::TempDir dir;
     const std::string from = HITSCALE_SAMPLES_DIR "/demo-char";
     const std::vector<std::string> names = {"demo.def", "demo.cmd", "demo.cns", "States/Normal.st",
-                                            "States/Special.st"};
+                                            "States/Attacks.st"};
     ASSERT_EQ(mkdir(dir.file("demo-char").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("demo-char/States").c_str(), 0755), 0);
     for (const std::string &name : names)
@@ -297,7 +297,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  28: [State 240, 1] HitDef: fall.damage (40) -> (32)\n"
                "  40: [State 400, 1] HitDef: damage (30 + 10 * (power >= 1000), 5) -> "
                "(floor((30 + 10 * (power >= 1000))*0.8 + 0.5), 4)\n"
-               "demo-char/states/special.st:\n"
+               "demo-char/states/attacks.st:\n"
                "  13: [State 1000, 1] Projectile: damage (60,15) -> (48,12)\n"
                "  26: [State 800, 1] TargetLifeAdd: value (-floor(enemy, lifemax * 0.08)) -> "
                "(floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5))\n"
@@ -314,7 +314,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
         if (name == "demo.def") continue;
         EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
     }
-    const std::string special = cli::read_bytes(dir.file("demo-char/States/Special.st"));
-    EXPECT_NE(special.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
-    EXPECT_NE(special.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
+    const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
+    EXPECT_NE(attacks.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
+    EXPECT_NE(attacks.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
 }
