@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -89,7 +90,7 @@ bool write_all(int fd, const char *data, size_t size) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return fail();
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -101,7 +102,7 @@ bool write_all(int fd, const char *data, size_t size) {
 bool resolve_target(const char *path, std::string &target) {
     struct stat st;
     if (::lstat(path, &st) != 0) {
-        if (errno != ENOENT) return false;
+        if (errno != ENOENT) return fail();
         target = path;
         return true;
     }
@@ -110,7 +111,7 @@ bool resolve_target(const char *path, std::string &target) {
         return true;
     }
     char *real = ::realpath(path, nullptr);
-    if (!real) return false;
+    if (!real) return fail();
     target = real;
     std::free(real);
     return true;
@@ -142,38 +143,22 @@ struct TpSave {
 
 namespace tp_detail {
 
+int system_error() { return errno; }
+
 ReadStatus read_file(const char *path, Bytes &out) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return ReadStatus::cannot_open;
+    if (fd.get() < 0) return fail(), ReadStatus::cannot_open;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::failed;
-    // A regular file is read into a buffer of its size and one byte more, so
-    // that the read that finds the end needs no larger one, with room behind
-    // it for the loader's padding. Only a file that grows meanwhile, or one of
-    // unknown size, makes the buffer grow.
-    out.clear();
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<unsigned long long>(st.st_size) > max_input) return ReadStatus::failed;
-        const size_t size = static_cast<size_t>(st.st_size);
-        out.reserve(size + input_padding);
-        advise_large_pages(out.data(), out.capacity());
-        populate(out.data(), out.capacity());
-        out.resize(size + 1);
-    }
-    size_t size = 0;
-    for (;;) {
-        if (out.size() == size) out.resize(out.size() * 2 + 65536);
-        ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ReadStatus::failed;
+    if (::fstat(fd.get(), &st) != 0) return fail(), ReadStatus::failed;
+    if (S_ISDIR(st.st_mode)) return fail(error_is_folder), ReadStatus::failed;
+    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    return read_to_end(out, S_ISREG(st.st_mode) ? &size : nullptr, [&fd](char *at, size_t room) -> long long {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), at, room);
+            if (n >= 0) return n;
+            if (errno != EINTR) return fail(), -1;
         }
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-        if (size > max_input) return ReadStatus::failed;
-    }
-    out.resize(size);
-    return ReadStatus::ok;
+    });
 }
 
 namespace {
@@ -191,7 +176,7 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
             const int kept = ::fchown(fd, owner->st_uid, owner->st_gid);
             (void)kept;  // a failure leaves ours
         }
-        return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        return (::fchmod(fd, mode) == 0 && ::fsync(fd) == 0) || fail();
     };
 #if defined(O_TMPFILE)
     // A file without a name until it is complete: a run killed while writing
@@ -208,6 +193,7 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
                         name = std::move(candidate);
                         return true;
                     }
+                    fail();
                     ::unlink(candidate.c_str());
                     return false;
                 }
@@ -219,9 +205,9 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
     // No unnamed files here (or no way to name one): a named temporary file.
     std::string temp = base + "XXXXXX";
     Fd fd(::mkstemp(&temp[0]));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return fail();
     bool ok = finish(fd.get());
-    if (::close(fd.release()) != 0) ok = false;
+    if (::close(fd.release()) != 0 && ok) ok = fail();
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -243,17 +229,17 @@ bool second_name(const std::string &target, const std::string &folder, const std
         }
         if (errno == EEXIST) continue;
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-            return false;
+            return fail();
         break;
     }
     Fd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (old.get() < 0) return false;
+    if (old.get() < 0) return fail();
     auto copy = [&](int fd) {
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const ssize_t n = ::read(old.get(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
+            if (n < 0) return fail();
             if (n == 0) return true;
             if (!write_all(fd, buffer.data(), static_cast<size_t>(n))) return false;
         }
@@ -273,11 +259,11 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (!S_ISREG(st.st_mode)) return nullptr;
+        if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? error_is_folder : 0), nullptr;
         Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0) return nullptr;
+        if (probe.get() < 0) return fail(), nullptr;
     } else if (errno != ENOENT) {
-        return nullptr;
+        return fail(), nullptr;
     }
 
     const size_t slash = target.rfind('/');
@@ -306,7 +292,8 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         // fail; anything else there is replaced.
         save->backup = target + ".bak";
         struct stat old_backup;
-        if (::lstat(save->backup.c_str(), &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) return nullptr;
+        if (::lstat(save->backup.c_str(), &old_backup) == 0 && S_ISDIR(old_backup.st_mode))
+            return fail(error_is_folder), nullptr;
         if (!second_name(target, save->folder, base + "bak-", st, save->backup_temp)) return nullptr;
     }
     return save.release();
@@ -315,10 +302,10 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
 bool finish_save(TpSave *pending) {
     std::unique_ptr<TpSave> save(pending);
     if (!save->backup_temp.empty()) {
-        if (::rename(save->backup_temp.c_str(), save->backup.c_str()) != 0) return false;
+        if (::rename(save->backup_temp.c_str(), save->backup.c_str()) != 0) return fail();
         save->backup_temp.clear();
     }
-    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return false;
+    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return fail();
     save->temp.clear();
     Fd folder(::open(save->folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (folder.get() >= 0) ::fsync(folder.get());
@@ -328,3 +315,23 @@ bool finish_save(TpSave *pending) {
 void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail
+
+namespace {
+
+// strerror_r comes in two forms: the GNU one returns the text, the POSIX one
+// fills the buffer.
+[[maybe_unused]] const char *error_text_of(const char *text, const char *) { return text; }
+[[maybe_unused]] const char *error_text_of(int result, const char *buffer) { return result == 0 ? buffer : nullptr; }
+
+}  // namespace
+
+extern "C" const char *tp_error_text(int code) {
+    static thread_local char buffer[256];
+    buffer[0] = '\0';
+    const char *text = error_text_of(::strerror_r(code, buffer, sizeof buffer), buffer);
+    if (!text || !*text) {
+        std::snprintf(buffer, sizeof buffer, "Unknown error %d", code);
+        text = buffer;
+    }
+    return text;
+}

@@ -84,7 +84,8 @@ bool write_all(HANDLE h, const char *data, size_t size) {
     while (size) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD done = 0;
-        if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) return false;
+        if (!WriteFile(h, data, chunk, &done, nullptr)) return fail();
+        if (done == 0) return fail(ERROR_WRITE_FAULT);
         data += done;
         size -= done;
     }
@@ -191,7 +192,7 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
     temp_gone = false;
     const DWORD move_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     auto move = [&](const std::wstring &from, const std::wstring &to) {
-        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0;
+        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0 || fail();
     };
     if (exists) {
         // ReplaceFileW keeps the target's identity: its creation time,
@@ -213,7 +214,7 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
             }
             return false;
         }
-        if (old_gone) return false;
+        if (old_gone) return fail(static_cast<int>(err));
         // Where the volume cannot replace (some network shares), renames are
         // the steps left: the old file to its backup name first, then the
         // new one over the target.
@@ -256,53 +257,39 @@ struct TpSave {
 
 namespace tp_detail {
 
+int system_error() { return static_cast<int>(GetLastError()); }
+
 ReadStatus read_file(const char *path, Bytes &out) {
     std::wstring wide;
-    if (!native_path(path, wide)) return ReadStatus::cannot_open;
+    if (!native_path(path, wide)) return fail(), ReadStatus::cannot_open;
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valid()) {
+        fail();
         const DWORD attrs = GetFileAttributesW(wide.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
-    // A disk file is read into a buffer of its size and one byte more, so
-    // that the read that finds the end needs no larger one, with room behind
-    // it for the loader's padding. Only a file that grows meanwhile, or a pipe
-    // or device of unknown size, makes the buffer grow.
-    out.clear();
-    if (GetFileType(h.get()) == FILE_TYPE_DISK) {
+    unsigned long long size = 0;
+    const bool disk = GetFileType(h.get()) == FILE_TYPE_DISK;
+    if (disk) {
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return ReadStatus::failed;
-        const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        if (size > max_input) return ReadStatus::failed;
-        out.reserve(static_cast<size_t>(size) + input_padding);
-        advise_large_pages(out.data(), out.capacity());
-        out.resize(static_cast<size_t>(size) + 1);
+        if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
+        size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
-    size_t size = 0;
-    for (;;) {
-        if (out.size() == size) out.resize(out.size() * 2 + 65536);
-        const size_t room = out.size() - size;
-        const DWORD want = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+    return read_to_end(out, disk ? &size : nullptr, [&h](char *at, size_t room) -> long long {
         DWORD got = 0;
-        if (!ReadFile(h.get(), out.data() + size, want, &got, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
-            return ReadStatus::failed;
-        }
-        if (got == 0) break;
-        size += got;
-        if (size > max_input) return ReadStatus::failed;
-    }
-    out.resize(size);
-    return ReadStatus::ok;
+        if (ReadFile(h.get(), at, static_cast<DWORD>(room), &got, nullptr)) return got;
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer has finished
+        return fail(), -1;
+    });
 }
 
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     std::unique_ptr<TpSave> save(new TpSave);
     std::wstring wide;
-    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return nullptr;
+    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
     const std::wstring &target = save->target;
 
     // A rename would replace a file that may not be written to, so ask the
@@ -310,13 +297,14 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     const DWORD attrs = GetFileAttributesW(target.c_str());
     const bool exists = save->exists = attrs != INVALID_FILE_ATTRIBUTES;
     if (exists) {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return nullptr;
+        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED), nullptr;
         Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return nullptr;
+        if (!probe.valid()) return fail(), nullptr;
+        if (GetFileType(probe.get()) != FILE_TYPE_DISK) return fail(0), nullptr;
     } else {
         const DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return nullptr;
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(static_cast<int>(err)), nullptr;
     }
     if (keep_backup && exists) {
         // What stands in the backup's place must be a file that can be
@@ -325,7 +313,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         const DWORD backup_attrs = GetFileAttributesW(save->backup.c_str());
         if (backup_attrs != INVALID_FILE_ATTRIBUTES &&
             (backup_attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-            return nullptr;
+            return fail(ERROR_ACCESS_DENIED), nullptr;
     }
     // The new file starts with the old one's attributes (hidden, system,
     // archive, not indexed), so whichever call puts it in place keeps them.
@@ -334,7 +322,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     const DWORD new_attrs = exists && (attrs & kept) ? (attrs & kept) : FILE_ATTRIBUTE_NORMAL;
 
     const size_t slash = target.rfind(L'\\');
-    if (slash == std::wstring::npos) return nullptr;
+    if (slash == std::wstring::npos) return fail(ERROR_INVALID_NAME), nullptr;
     const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".hitscale-";
 
     HANDLE created = INVALID_HANDLE_VALUE;
@@ -346,16 +334,17 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
             break;
         }
         const DWORD err = GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return nullptr;
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return fail(static_cast<int>(err)), nullptr;
     }
     Handle file(created);
-    if (!file.valid()) return nullptr;
+    if (!file.valid()) return fail(ERROR_FILE_EXISTS), nullptr;
 
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    const bool ok = write_raw_lines(raw, sink, file.get()) && FlushFileBuffers(file.get()) != 0;
-    if (!file.close() || !ok) return nullptr;
+    const bool ok = write_raw_lines(raw, sink, file.get()) && (FlushFileBuffers(file.get()) != 0 || fail());
+    if (!file.close() && ok) return fail(), nullptr;
+    if (!ok) return nullptr;
     return save.release();
 }
 
@@ -372,3 +361,25 @@ bool finish_save(TpSave *pending) {
 void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail
+
+extern "C" const char *tp_error_text(int code) {
+    static thread_local std::string text;
+    wchar_t *message = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&message), 0,
+                                   nullptr);
+    text.clear();
+    if (n && message) {
+        DWORD length = n;
+        while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n')) --length;
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            text.resize(static_cast<size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), &text[0], bytes, nullptr, nullptr);
+        }
+    }
+    if (message) LocalFree(message);
+    if (text.empty()) text = "Unknown error " + std::to_string(code);
+    return text.c_str();
+}

@@ -153,6 +153,27 @@ int tp_write_stream(TpFile *file, FILE *stream);
  * obtained from the file becomes invalid. */
 void tp_free(TpFile *file);
 
+/* ---- Why a call failed ------------------------------------------------ */
+
+/* The system error code (errno on POSIX, the GetLastError() value on
+ * Windows) of the last call in this thread that failed among tp_open_edit,
+ * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
+ * tp_save, tp_save_begin, tp_save_finish, tp_check_save and tp_write_stream;
+ * a call that succeeds leaves it as it was. 0 when that call failed without a
+ * system error (no raw view, a NULL argument, a target that is no regular
+ * file nor folder) or when none has failed. The library's own findings get
+ * the system's code for them: out of memory ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
+ * 2 GiB or larger EFBIG (ERROR_FILE_TOO_LARGE), a folder given as the file
+ * EISDIR (ERROR_ACCESS_DENIED), a name too long ENAMETOOLONG
+ * (ERROR_FILENAME_EXCED_RANGE). */
+int tp_last_error(void);
+
+/* The system's own message for `code` (strerror's, or FormatMessageW's text
+ * as UTF-8 without its trailing line end), "Unknown error N" where the
+ * system has none. The text is valid until the next call of tp_error_text in
+ * this thread; never NULL. */
+const char *tp_error_text(int code);
+
 /* ---- Section walk and lookups ---------------------------------------- */
 
 /* Starts the walk again. Returns the first header line (for example
