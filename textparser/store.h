@@ -171,6 +171,10 @@ struct TpStore {
     tp_detail::Slots<int> raw_of_line;
     tp_detail::Slots<char *> raw_lines;
     tp_detail::Slots<int> raw_lengths;
+    // Each raw line's own end (TP_LINE_END_*), loaded with TP_KEEP_LINE_ENDS.
+    tp_detail::Slots<unsigned char> line_ends;
+    // Whether writing the raw view would give other bytes than were loaded.
+    bool modified = false;
     // The bytes from the Ctrl-Z that ended the input on.
     std::vector<char> tail;
     // Lines that tp_set_value made longer than the bytes they had.
@@ -260,8 +264,8 @@ ReadStatus read_file(const char *path, Bytes &out);
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);
 
-// Sends every raw line followed by CR LF, then the tail, to `sink`, in large
-// chunks.
+// Sends every raw line followed by its line end (CR LF, or with line_ends
+// its own), then the tail, to `sink`, in large chunks.
 // Returns false as soon as the sink fails (or memory runs out).
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 

@@ -209,6 +209,8 @@ bool size_arrays(TpStore &store, size_t size, bool with_raw) {
         size_slots(store.raw_of_line, raw_total + 1);
         size_slots(store.raw_lines, raw_total + 1, true);
         size_slots(store.raw_lengths, raw_total, true);
+        // One slot more, so that a file without lines has an array too.
+        if (store.options & TP_KEEP_LINE_ENDS) size_slots(store.line_ends, raw_total + 1, true);
     }
     return true;
 }
@@ -218,6 +220,7 @@ struct Scanned {
     size_t clean_count = 0;
     size_t header_count = 0;
     size_t raw_count = 0;
+    size_t crlf_count = 0;        // raw lines that end in CR LF
     char *text_end = nullptr;     // behind the last clean line's NUL
     char *written_end = nullptr;  // behind the bytes any line wrote into the text
 };
@@ -235,12 +238,14 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
     int *const raw_of_line = store.raw_of_line.data();
     char **const raw_lines = store.raw_lines.data();
     int *const raw_lengths = store.raw_lengths.data();
+    unsigned char *const line_ends = store.line_ends.data();
 
     char *write = text;
     char *written_end = text;
     size_t clean_count = 0;
     size_t header_count = 0;
     size_t raw_index = 0;
+    size_t crlf_count = 0;
     size_t pos = 0;
     while (pos < size) {
         char *const line = base + pos;
@@ -266,7 +271,12 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
         }
         if (with_raw) {
             char *raw_end = base + (lf - base);
-            if (lf < limit && raw_end > line && raw_end[-1] == kCR) --raw_end;
+            const bool crlf = lf < limit && raw_end > line && raw_end[-1] == kCR;
+            if (crlf) {
+                --raw_end;
+                ++crlf_count;
+            }
+            if (line_ends) line_ends[raw_index] = crlf ? TP_LINE_END_CRLF : lf < limit ? TP_LINE_END_LF : TP_LINE_END_NONE;
             raw_lines[raw_index] = line;
             raw_lengths[raw_index] = static_cast<int>(raw_end - line);
             *raw_end = '\0';
@@ -278,6 +288,7 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
     scanned.clean_count = clean_count;
     scanned.header_count = header_count;
     scanned.raw_count = raw_index;
+    scanned.crlf_count = crlf_count;
     scanned.text_end = write;
     scanned.written_end = written_end;
     return scanned;
@@ -321,7 +332,11 @@ TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, si
         raw.raw_lengths = store->raw_lengths.data();
         raw.tail = store->tail.data();
         raw.tail_length = static_cast<int>(store->tail.size());
+        raw.line_ends = (store->options & TP_KEEP_LINE_ENDS) ? store->line_ends.data() : nullptr;
         file->raw = &raw;
+        // Written with CR LF after every line, a line that ended otherwise
+        // comes back other than it was read.
+        store->modified = !raw.line_ends && scanned.crlf_count != scanned.raw_count;
     }
     file->store = store.release();
     return file.release();
@@ -420,6 +435,10 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
+    if (len == old_len && value_end + fill == kept_from && std::memcmp(old + start, value.data, value.size) == 0 &&
+        std::all_of(old + value_end, old + kept_from, [](char c) { return c == ' '; }))
+        return true;  // the line as it is already
+    store.modified = true;
 
     const std::less<const char *> before;
     const char *loaded_begin = store.input.data();
@@ -574,6 +593,11 @@ TpFile *tp_open_edit_options(const char *path, int options) {
     } catch (...) {
         return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
+}
+
+int tp_is_modified(const TpFile *file) {
+    if (!file || !file->raw) return -1;
+    return file->store->modified ? 1 : 0;
 }
 
 void tp_free(TpFile *file) {
@@ -752,22 +776,26 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
     if (!buffer) return fail(error_no_memory);
     char *const chunk = buffer.get();
+    // The bytes of each kind of line end, at its TP_LINE_END_* index.
+    static const char *const ends[] = {"", "\n", "\r\n"};
     size_t used = 0;
     for (int j = 0; j < raw.raw_count; ++j) {
         const char *line = raw.raw_lines[j];
         const size_t n = static_cast<size_t>(raw.raw_lengths[j]);
+        const unsigned char kind = raw.line_ends ? raw.line_ends[j] : TP_LINE_END_CRLF;
+        const size_t end_size = kind;  // as many bytes as the kind's number
         if (used + n + 2 > kChunk) {
             if (used && !sink(context, chunk, used)) return false;
             used = 0;
             if (n + 2 > kChunk) {
-                if (!sink(context, line, n) || !sink(context, "\r\n", 2)) return false;
+                if (!sink(context, line, n) || (end_size && !sink(context, ends[kind], end_size))) return false;
                 continue;
             }
         }
         std::memcpy(chunk + used, line, n);
         used += n;
-        chunk[used++] = kCR;
-        chunk[used++] = kLF;
+        if (kind == TP_LINE_END_CRLF) chunk[used++] = kCR;
+        if (kind != TP_LINE_END_NONE) chunk[used++] = kLF;
     }
     const size_t tail = static_cast<size_t>(raw.tail_length);
     if (used + tail > kChunk) {

@@ -9,7 +9,8 @@
  *    loaded with TP_TAB_IS_SPACE, tabs count as spaces here and in the
  *    lookups and rewrites below;
  *  - the raw view (files loaded for editing only): every line exactly as
- *    read, without its line end, and a map from clean line to raw line.
+ *    read, without its line end, and a map from clean line to raw line;
+ *    loaded with TP_KEEP_LINE_ENDS, also the line end of each line.
  *
  * Lines are split at each line feed; a carriage return right before the
  * line feed belongs to the line end, every other byte stays in the raw line.
@@ -43,7 +44,14 @@ typedef struct TpRawLines {
     int raw_capacity;  /* slots in raw_lines; always above raw_count */
     const char *tail;  /* [tail_length]: the file's bytes from the Ctrl-Z that ended the input on */
     int tail_length;   /* 0 when no Ctrl-Z ended the input */
+    const unsigned char *line_ends; /* [raw_count]: line end of raw line j (TP_LINE_END_*) as read;
+                                       NULL unless loaded with TP_KEEP_LINE_ENDS */
 } TpRawLines;
+
+/* Line ends in TpRawLines.line_ends; each number is the count of its bytes. */
+#define TP_LINE_END_NONE 0 /* a last line without a line feed */
+#define TP_LINE_END_LF 1   /* a line feed alone */
+#define TP_LINE_END_CRLF 2 /* a carriage return right before the line feed */
 
 typedef struct TpStore TpStore; /* private: owns every block the record points into */
 
@@ -76,8 +84,16 @@ TpFile *tp_open_edit(const char *path);
  * behind a key, behind the '=' in front of the value). */
 #define TP_TAB_IS_SPACE 1
 
-/* tp_open_edit with load options: 0 or TP_TAB_IS_SPACE; other bits are
- * ignored. tp_open_edit(path) is tp_open_edit_options(path, 0). */
+/* Load option: every save and write of the file ends each line as it ended
+ * when read: CR LF, LF, or nothing for a last line without a line feed (a
+ * carriage return is part of a line end only right before a line feed; one
+ * at the very end is the last line's text). A rewritten line keeps its line
+ * end. Without it every line is written with CR LF behind it. */
+#define TP_KEEP_LINE_ENDS 2
+
+/* tp_open_edit with load options: 0, or TP_TAB_IS_SPACE and
+ * TP_KEEP_LINE_ENDS in any combination; other bits are ignored.
+ * tp_open_edit(path) is tp_open_edit_options(path, 0). */
 TpFile *tp_open_edit_options(const char *path, int options);
 
 /* Loads from `stream`, from its current position to its end. The raw view
@@ -96,7 +112,8 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 /* tp_load_bytes with load options, as for tp_open_edit_options. */
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
 
-/* Writes every raw line followed by CR LF, then the tail, to `path`,
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to `path`,
  * replacing the file in one step: the content goes to a new file in the
  * same folder, is flushed to disk and then renamed over the target, which
  * keeps its permission bits.
@@ -111,8 +128,8 @@ int tp_save(TpFile *file, const char *path);
  * before the first of them is put in place. */
 typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled */
 
-/* Writes every raw line followed by CR LF, then the tail, to a new file
- * beside the target
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to a new file beside the target
  * (the file `path` names; a symbolic link is followed to its file, which is
  * the one to be replaced and keeps its links) and flushes it to disk; it
  * gets the target's permission bits. With keep_backup non-zero and a target
@@ -145,9 +162,19 @@ int tp_save_finish(TpSave *save);
  * NULL is allowed. */
 void tp_save_cancel(TpSave *save);
 
-/* Writes every raw line followed by CR LF, then the tail, to `stream`.
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
 int tp_write_stream(TpFile *file, FILE *stream);
+
+/* 1 when writing the raw view (tp_save, tp_write_stream) would give bytes
+ * other than those loaded: a rewrite changed a line's bytes (and stays
+ * counted should a later one put them back), or, loaded without
+ * TP_KEEP_LINE_ENDS, a line did not end in CR LF (a last line without a
+ * line feed included). 0 when it would give the loaded bytes exactly; a
+ * rewrite to the bytes the line holds changes nothing. -1 without raw view
+ * (NULL included). Takes the same time for any file. */
+int tp_is_modified(const TpFile *file);
 
 /* Releases `file` and everything it owns; NULL is allowed. Every pointer
  * obtained from the file becomes invalid. */
