@@ -24,9 +24,10 @@
 namespace {
 
 // While not 0, link() fails with this error, as on a file system without
-// hard links; the library's calls reach this definition before the C
-// library's.
+// hard links, and opendir() with its own; the library's calls reach these
+// definitions before the C library's.
 int link_error = 0;
+int opendir_error = 0;
 
 }  // namespace
 
@@ -36,6 +37,15 @@ extern "C" int link(const char *from, const char *to) {
         return -1;
     }
     return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+extern "C" DIR *opendir(const char *name) {
+    if (opendir_error) {
+        errno = opendir_error;
+        return nullptr;
+    }
+    const int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? nullptr : fdopendir(fd);
 }
 
 namespace {
@@ -51,6 +61,7 @@ protected:
     }
     void TearDown() override {
         link_error = 0;
+        opendir_error = 0;
         chmod(dir_.c_str(), 0700);
         for (const std::string &name : entries())
             if (unlink((dir_ + "/" + name).c_str()) != 0) rmdir((dir_ + "/" + name).c_str());
@@ -299,9 +310,10 @@ TEST_F(Save, CancelLeavesTheTargetAndTheFolderAsTheyWere) {
 }
 
 // Finish puts the new bytes in place; with a backup the old bytes become
-// NAME.bak beside the file replaced (behind a link too), replacing an older
-// backup, with the old file's permission bits. Where the file system makes
-// no hard links, the backup is a copy. Without a backup an older one stays.
+// NAME.bak beside the file replaced (behind a link too), or NAME.bak2 beside
+// an older backup, which stays, with the old file's permission bits. Where the
+// file system makes no hard links, the backup is a copy. Without a backup an
+// older one stays.
 TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
     struct Row {
         const char *what;
@@ -316,10 +328,12 @@ TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
         {"no backup", "real.cns", 0, nullptr, 0, {{"real.cns", kNew}}},
         {"no backup, older one kept", "real.cns", 0, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", "older"}}},
         {"backup", "real.cns", 1, nullptr, 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
-        {"backup replaces an older one", "real.cns", 1, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"backup beside an older one", "real.cns", 1, "older", 0,
+         {{"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
         {"backup of the file behind a link", "link.cns", 1, "older", 0,
-         {{"link.cns", kNew}, {"real.cns", kNew}, {"real.cns.bak", kOld}}},
-        {"copied backup, no hard links", "real.cns", 1, "older", EPERM, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+         {{"link.cns", kNew}, {"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
+        {"copied backup, no hard links", "real.cns", 1, "older", EPERM,
+         {{"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
         {"copied backup, links not supported", "real.cns", 1, nullptr, EOPNOTSUPP,
          {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
     };
@@ -342,7 +356,7 @@ TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
         f.reset();  // the pending save needs the loaded file no more
         EXPECT_EQ(finish(save), 1);
         EXPECT_EQ(contents(), after);
-        for (const char *name : {"real.cns", "real.cns.bak"}) {
+        for (const char *name : {"real.cns", row.older ? "real.cns.bak2" : "real.cns.bak"}) {
             struct stat st;
             if (lstat(path(name).c_str(), &st) == 0 && (row.backup || std::string(name) == "real.cns")) {
                 EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
@@ -363,11 +377,12 @@ TEST_F(Save, BackupThatCannotBeMadeFailsTheSave) {
         bool backup_is_folder;
         int link_failure;
         bool read_only_folder;
+        int listing_failure;  // errno of opendir(), 0: it works
     };
     const std::vector<Row> rows = {
-        {"NAME.bak is a folder", true, 0, false},
-        {"the link fails", false, EIO, false},
-        {"a read-only folder", false, 0, true},
+        {"NAME.bak is a folder and the folder cannot be listed", true, 0, false, EACCES},
+        {"the link fails", false, EIO, false, 0},
+        {"a read-only folder", false, 0, true, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -386,8 +401,11 @@ TEST_F(Save, BackupThatCannotBeMadeFailsTheSave) {
             ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
         }
         link_error = row.link_failure;
+        opendir_error = row.listing_failure;
         EXPECT_EQ(tp_save_begin(f.get(), path("t.cns").c_str(), 1), nullptr);
+        EXPECT_EQ(tp_last_error(), row.read_only_folder ? EACCES : row.link_failure | row.listing_failure);
         link_error = 0;
+        opendir_error = 0;
         chmod(dir_.c_str(), 0700);
         EXPECT_EQ(contents(), before);
         // Without a backup the same file saves.
@@ -448,4 +466,66 @@ TEST_F(Save, TwoStepsRefuseWhatCannotBeSaved) {
     tp_save_cancel(nullptr);
     EXPECT_FALSE(signal_held(SIGTERM));
     EXPECT_EQ(contents(), (std::map<std::string, std::string>{{"t.cns", kOld}}));
+}
+
+// A backup name taken between the two steps is never replaced: the backup
+// takes the next number when it is put in place.
+TEST_F(Save, BackupNameTakenMeanwhileIsLeftAlone) {
+    for (const int link_failure : {0, EPERM}) {
+        SCOPED_TRACE(link_failure);
+        for (const std::string &name : entries()) unlink(path(name).c_str());
+        write(path("t.cns"), kOld);
+        File f = changed(path("t.cns"));
+        ASSERT_TRUE(f);
+        link_error = link_failure;
+        Pending save(tp_save_begin(f.get(), path("t.cns").c_str(), 1));
+        link_error = 0;
+        ASSERT_TRUE(save);
+        write(path("t.cns.bak"), "meanwhile");
+        EXPECT_EQ(finish(save), 1);
+        EXPECT_EQ(contents(), (std::map<std::string, std::string>{
+                                  {"t.cns", kNew}, {"t.cns.bak", "meanwhile"}, {"t.cns.bak2", kOld}}));
+    }
+}
+
+// Temporary names are short whatever the file's name: a name of the longest
+// length saves, and with a backup so does one whose backup name is of that
+// length; a longer backup name fails the save before anything is written.
+TEST_F(Save, LongNamesSaveWhileTheBackupNameFits) {
+    struct Row {
+        size_t length;     // of the file's name
+        int backup;
+        bool older;        // NAME.bak exists, so the backup is NAME.bak2
+        bool saved;
+        const char *backup_suffix;  // of the backup made
+    };
+    const std::vector<Row> rows = {
+        {255, 0, false, true, nullptr},  {251, 1, false, true, ".bak"},
+        {252, 1, false, false, nullptr}, {255, 1, false, false, nullptr}, {250, 1, true, true, ".bak2"},
+        {251, 1, true, false, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.length << (row.backup ? " with backup" : "")
+                                        << (row.older ? ", NAME.bak taken" : ""));
+        for (const std::string &name : entries()) unlink(path(name).c_str());
+        const std::string name(row.length, 'n');
+        write(path(name), kOld);
+        if (row.older) write(path(name + ".bak"), "older");
+        File f = changed(path(name));
+        ASSERT_TRUE(f);
+        const std::map<std::string, std::string> before = contents();
+        Pending save(tp_save_begin(f.get(), path(name).c_str(), row.backup));
+        if (!row.saved) {
+            EXPECT_FALSE(save);
+            EXPECT_EQ(tp_last_error(), ENAMETOOLONG);
+            EXPECT_EQ(contents(), before);
+            continue;
+        }
+        ASSERT_TRUE(save);
+        EXPECT_EQ(finish(save), 1);
+        std::map<std::string, std::string> after = before;
+        after[name] = kNew;
+        if (row.backup_suffix) after[name + row.backup_suffix] = kOld;
+        EXPECT_EQ(contents(), after);
+    }
 }

@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +31,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     int release() {
         int fd = fd_;
         fd_ = -1;
@@ -129,7 +137,7 @@ struct TpSave {
     std::string target;
     std::string temp;         // the new content
     std::string backup_temp;  // the old content, or empty without a backup
-    std::string backup;       // TARGET.bak
+    std::string backup;       // the backup's name, or empty without a backup
 
     TpSave() = default;
     TpSave(const TpSave &) = delete;
@@ -163,13 +171,28 @@ ReadStatus read_file(const char *path, Bytes &out) {
 
 namespace {
 
-// Makes a complete, durable file under a new name that begins with `base`:
-// `fill` writes its content into the descriptor; the file then gets `owner`
-// (where the user may) and `mode`, and is flushed to disk. Returns false, with
-// nothing left behind, when any step fails.
+// A new name in the folder `prefix` begins with ("" or ending in '/') that
+// is short whatever the file's name: .hs-XXXXXXXX.tmp, eight random letters
+// and digits.
+std::string temp_name(const std::string &prefix) {
+    static thread_local std::mt19937_64 random(std::random_device{}() ^
+                                               (static_cast<uint64_t>(::getpid()) << 32) ^
+                                               static_cast<uint64_t>(std::time(nullptr)));
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t x = random();
+    std::string name = prefix + ".hs-";
+    for (int i = 0; i < 8; ++i, x /= 36) name += digits[x % 36];
+    return name + ".tmp";
+}
+
+// Makes a complete, durable file under a new temporary name in `folder`
+// (`prefix` is "" or the folder with its '/'): `fill` writes its content
+// into the descriptor; the file then gets `owner` (where the user may) and
+// `mode`, and is flushed to disk. Returns false, with nothing left behind,
+// when any step fails.
 template <class Fill>
-bool make_file(const std::string &folder, const std::string &base, mode_t mode, const struct stat *owner, Fill fill,
-               std::string &name) {
+bool make_file(const std::string &folder, const std::string &prefix, mode_t mode, const struct stat *owner,
+               Fill fill, std::string &name) {
     auto finish = [&](int fd) {
         if (!fill(fd)) return false;
         if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
@@ -187,7 +210,7 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
             if (!finish(fd.get())) return false;
             const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
-                std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+                std::string candidate = temp_name(prefix);
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                     if (::close(fd.release()) == 0) {
                         name = std::move(candidate);
@@ -203,8 +226,13 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
     }
 #endif
     // No unnamed files here (or no way to name one): a named temporary file.
-    std::string temp = base + "XXXXXX";
-    Fd fd(::mkstemp(&temp[0]));
+    std::string temp;
+    Fd fd;
+    for (unsigned attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temp = temp_name(prefix);
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+        if (fd.get() < 0 && errno != EEXIST) return fail();
+    }
     if (fd.get() < 0) return fail();
     bool ok = finish(fd.get());
     if (::close(fd.release()) != 0 && ok) ok = fail();
@@ -216,13 +244,13 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
     return true;
 }
 
-// A second name for the file `target` under a new name that begins with
-// `base`: a hard link, or where the file system has none, a durable copy of
-// its content with its mode.
-bool second_name(const std::string &target, const std::string &folder, const std::string &base,
+// A second name for the file `target` under a new temporary name: a hard
+// link, or where the file system has none, a durable copy of its content
+// with its mode.
+bool second_name(const std::string &target, const std::string &folder, const std::string &prefix,
                  const struct stat &st, std::string &name) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        std::string candidate = temp_name(prefix);
         if (::link(target.c_str(), candidate.c_str()) == 0) {
             name = std::move(candidate);
             return true;
@@ -244,7 +272,64 @@ bool second_name(const std::string &target, const std::string &folder, const std
             if (!write_all(fd, buffer.data(), static_cast<size_t>(n))) return false;
         }
     };
-    return make_file(folder, base, st.st_mode & 07777, &st, copy, name);
+    return make_file(folder, prefix, st.st_mode & 07777, &st, copy, name);
+}
+
+// The name for the backup of the file `name` in `folder` (`prefix` is "" or
+// the folder with its '/'): NAME.bak when no entry has that name, else
+// NAME.bakN (see BackupNumber). False when the folder cannot be listed or
+// the name would be too long for the folder.
+bool name_backup(const std::string &folder, const std::string &prefix, const std::string &name,
+                 std::string &backup) {
+    const std::string plain = name + ".bak";
+    if (plain.size() > NAME_MAX) return fail(error_name_too_long);
+    struct stat st;
+    if (::lstat((prefix + plain).c_str(), &st) != 0) {
+        if (errno != ENOENT) return fail();
+        backup = prefix + plain;
+        return true;
+    }
+    DIR *listing = ::opendir(folder.c_str());
+    if (!listing) return fail();
+    BackupNumber number;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(listing);
+        if (!entry) break;
+        if (std::strncmp(entry->d_name, plain.c_str(), plain.size()) == 0)
+            number.see(entry->d_name + plain.size(), std::strlen(entry->d_name) - plain.size());
+    }
+    const int listed = errno;
+    ::closedir(listing);
+    if (listed) return fail(listed);
+    const std::string numbered = plain + number.next();
+    if (numbered.size() > NAME_MAX) return fail(error_name_too_long);
+    backup = prefix + numbered;
+    return true;
+}
+
+// Gives the backup's temporary name its final one, which no entry may
+// have: a backup that appeared meanwhile is never replaced, the name is made
+// again instead.
+bool put_backup(TpSave &save) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, save.backup_temp.c_str(), AT_FDCWD, save.backup.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            // A file system that cannot refuse to replace: a second name
+            // does, else the name as made.
+            if (::link(save.backup_temp.c_str(), save.backup.c_str()) == 0) {
+                ::unlink(save.backup_temp.c_str());
+                return true;
+            }
+            if (errno != EEXIST && ::rename(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
+        }
+        if (errno != EEXIST) return fail();
+        const size_t slash = save.target.rfind('/');
+        const std::string prefix = slash == std::string::npos ? std::string() : save.folder;
+        if (!name_backup(save.folder, prefix, save.target.substr(slash + 1), save.backup)) return false;
+    }
+    return fail(EEXIST);
 }
 
 }  // namespace
@@ -268,8 +353,11 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
 
     const size_t slash = target.rfind('/');
     save->folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string base = (slash == std::string::npos ? std::string() : save->folder) + "." + name + ".hitscale-";
+    const std::string prefix = slash == std::string::npos ? std::string() : save->folder;
+    // The backup is named before anything is written, so that a name that
+    // cannot be had leaves nothing behind.
+    if (keep_backup && exists && !name_backup(save->folder, prefix, target.substr(slash + 1), save->backup))
+        return nullptr;
 
     mode_t mode;
     if (exists) {
@@ -285,24 +373,15 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         };
         return write_raw_lines(raw, sink, &fd);
     };
-    if (!make_file(save->folder, base, mode, exists ? &st : nullptr, content, save->temp)) return nullptr;
-
-    if (keep_backup && exists) {
-        // A folder in the backup's place would make the rename in finish_save
-        // fail; anything else there is replaced.
-        save->backup = target + ".bak";
-        struct stat old_backup;
-        if (::lstat(save->backup.c_str(), &old_backup) == 0 && S_ISDIR(old_backup.st_mode))
-            return fail(error_is_folder), nullptr;
-        if (!second_name(target, save->folder, base + "bak-", st, save->backup_temp)) return nullptr;
-    }
+    if (!make_file(save->folder, prefix, mode, exists ? &st : nullptr, content, save->temp)) return nullptr;
+    if (!save->backup.empty() && !second_name(target, save->folder, prefix, st, save->backup_temp)) return nullptr;
     return save.release();
 }
 
 bool finish_save(TpSave *pending) {
     std::unique_ptr<TpSave> save(pending);
     if (!save->backup_temp.empty()) {
-        if (::rename(save->backup_temp.c_str(), save->backup.c_str()) != 0) return fail();
+        if (!put_backup(*save)) return false;
         save->backup_temp.clear();
     }
     if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return fail();

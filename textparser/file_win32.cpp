@@ -165,8 +165,10 @@ int InterruptHold::holders_ = 0;
 bool InterruptHold::held_ = false;
 HANDLE InterruptHold::done_ = nullptr;
 
-// A name for the temporary file that no other save is likely to pick.
-std::wstring temp_suffix(unsigned attempt) {
+// A temporary name in the folder `prefix` names (with its '\\') that no
+// other save is likely to pick and that is short whatever the file's name:
+// .hs-XXXXXXXX.tmp, eight random letters and digits.
+std::wstring temp_name(const std::wstring &prefix, unsigned attempt) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
@@ -175,12 +177,52 @@ std::wstring temp_suffix(unsigned attempt) {
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
     static const wchar_t digits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::wstring s;
-    for (int i = 0; i < 6; ++i) {
+    std::wstring s = prefix + L".hs-";
+    for (int i = 0; i < 8; ++i) {
         s += digits[x % 36];
         x /= 36;
     }
-    return s;
+    return s + L".tmp";
+}
+
+// The longest name a folder entry may have, in UTF-16 units.
+constexpr size_t kNameMax = 255;
+
+// The name for the backup of the file `name` in the folder `prefix` names
+// (with its '\\'): NAME.bak when no entry has that name, else NAME.bakN
+// (see BackupNumber), letter case aside as the file system does. False when
+// the folder cannot be listed or the name would be too long.
+bool name_backup(const std::wstring &prefix, const std::wstring &name, std::wstring &backup) {
+    const std::wstring plain = name + L".bak";
+    if (plain.size() > kNameMax) return fail(error_name_too_long);
+    if (GetFileAttributesW((prefix + plain).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail();
+        backup = prefix + plain;
+        return true;
+    }
+    BackupNumber number;
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileExW((prefix + plain + L"*").c_str(), FindExInfoBasic, &entry,
+                                      FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return fail();
+    DWORD listed;
+    for (;;) {
+        const size_t n = wcslen(entry.cFileName);
+        if (n >= plain.size() && CompareStringOrdinal(entry.cFileName, static_cast<int>(plain.size()), plain.c_str(),
+                                                      static_cast<int>(plain.size()), TRUE) == CSTR_EQUAL)
+            number.see(entry.cFileName + plain.size(), n - plain.size());
+        if (!FindNextFileW(listing, &entry)) {
+            listed = GetLastError();
+            break;
+        }
+    }
+    FindClose(listing);
+    if (listed != ERROR_NO_MORE_FILES) return fail(static_cast<int>(listed));
+    const std::string digits = number.next();
+    const std::wstring numbered = plain + std::wstring(digits.begin(), digits.end());
+    if (numbered.size() > kNameMax) return fail(error_name_too_long);
+    backup = prefix + numbered;
+    return true;
 }
 
 // Puts the finished temporary file in place of `target` in one step, with
@@ -219,7 +261,8 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
         // the steps left: the old file to its backup name first, then the
         // new one over the target.
         if (!backup.empty()) {
-            if (!move(target, backup)) return false;
+            // The backup's name is one that no entry had: it is not replaced.
+            if (!MoveFileExW(target.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return fail();
             if (move(temp, target)) {
                 temp_gone = true;
                 return true;
@@ -244,7 +287,7 @@ struct TpSave {
     tp_detail::InterruptHold hold;
     std::wstring target;
     std::wstring temp;    // the new content; empty once it is no longer to be removed
-    std::wstring backup;  // TARGET.bak, or empty
+    std::wstring backup;  // the backup's name, or empty without a backup
     bool exists = false;  // whether there was a target to replace
 
     TpSave() = default;
@@ -306,15 +349,6 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         const DWORD err = GetLastError();
         if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(static_cast<int>(err)), nullptr;
     }
-    if (keep_backup && exists) {
-        // What stands in the backup's place must be a file that can be
-        // replaced.
-        save->backup = target + L".bak";
-        const DWORD backup_attrs = GetFileAttributesW(save->backup.c_str());
-        if (backup_attrs != INVALID_FILE_ATTRIBUTES &&
-            (backup_attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-            return fail(ERROR_ACCESS_DENIED), nullptr;
-    }
     // The new file starts with the old one's attributes (hidden, system,
     // archive, not indexed), so whichever call puts it in place keeps them.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -323,11 +357,14 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
 
     const size_t slash = target.rfind(L'\\');
     if (slash == std::wstring::npos) return fail(ERROR_INVALID_NAME), nullptr;
-    const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".hitscale-";
+    const std::wstring prefix = target.substr(0, slash + 1);
+    // The backup is named before anything is written, so that a name that
+    // cannot be had leaves nothing behind.
+    if (keep_backup && exists && !name_backup(prefix, target.substr(slash + 1), save->backup)) return nullptr;
 
     HANDLE created = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring temp = stem + temp_suffix(attempt);
+        const std::wstring temp = temp_name(prefix, attempt);
         created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, new_attrs, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             save->temp = temp;

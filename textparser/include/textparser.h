@@ -132,11 +132,20 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * TP_KEEP_LINE_ENDS), then the tail, to a new file beside the target
  * (the file `path` names; a symbolic link is followed to its file, which is
  * the one to be replaced and keeps its links) and flushes it to disk; it
- * gets the target's permission bits. With keep_backup non-zero and a target
- * that exists, the backup is made ready as well: a second name for the
- * target's present content (a hard link, or a flushed copy where the file
- * system has no hard links; on Windows the backup name given to the
- * replacement), which becomes TARGET_NAME.bak in the same folder.
+ * gets the target's permission bits. Temporary files are named
+ * .hs-XXXXXXXX.tmp (eight random letters and digits) in the target's folder,
+ * so any name within the system's limit (255 bytes; 255 UTF-16 units on
+ * Windows) can be saved.
+ * With keep_backup non-zero and a target that exists, the backup is named
+ * and made ready as well: its name is TARGET_NAME.bak when no entry of that
+ * name exists in the folder (no file, folder or link, not even one that
+ * points nowhere), else TARGET_NAME.bakN, N one more than the highest number
+ * of 2 or more written without leading zeros among the entries named
+ * TARGET_NAME.bak followed by a number, 2 when there is none (on Windows
+ * names are compared without regard to letter case). It gets a second name
+ * for the target's present content (a hard link, or a flushed copy where the
+ * file system has no hard links; on Windows the backup name given to the
+ * replacement).
  * `file` is not used once this returns.
  * From the first begun save until the last pending one is finished or
  * cancelled, the signals that end a run politely (SIGINT, SIGTERM, SIGHUP,
@@ -144,21 +153,27 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * held back and a file size limit shows as a failed write.
  * Returns the pending save, which the caller ends with tp_save_finish or
  * tp_save_cancel; NULL when there is no raw view, the target cannot be opened
- * for writing or is no regular file, TARGET_NAME.bak is a folder (on
- * Windows also a read-only file), or any write, flush, link or copy fails:
- * then the target is as it was and nothing is left behind. */
+ * for writing or is no regular file, the folder must be listed to name the
+ * backup and cannot be, the backup's name would be longer than the limit
+ * above (ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE: found before anything is
+ * written), or any write, flush, link or copy fails: then the target is as it
+ * was and nothing is left behind. tp_last_error tells why. */
 TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup);
 
 /* Puts the new file of `save` in place of its target by a rename; with a
- * backup, first the old content becomes TARGET_NAME.bak, replacing an older
- * one, so that at no moment is the old content under neither name.
+ * backup, first the old content gets the backup's name, so that at no
+ * moment is the old content under neither name. Should an entry have taken
+ * that name meanwhile, it stays and the backup is named again as above (on
+ * Windows, where ReplaceFileW gives the name, a file that took it meanwhile
+ * may be replaced).
  * Returns 1 when in place; 0 when not (NULL included): then the target is as
- * it was and no file of the save is left behind (TARGET_NAME.bak may already
- * hold the target's present content). Releases `save` either way. */
+ * it was and no file of the save is left behind (the backup may already
+ * hold the target's present content); tp_last_error tells why. Releases
+ * `save` either way. */
 int tp_save_finish(TpSave *save);
 
 /* Throws away the new file of `save` and its backup in the making, and
- * releases `save`; the target and an older TARGET_NAME.bak stay as they were.
+ * releases `save`; the target and older backups stay as they were.
  * NULL is allowed. */
 void tp_save_cancel(TpSave *save);
 
