@@ -14,11 +14,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -528,4 +530,94 @@ TEST_F(Save, LongNamesSaveWhileTheBackupNameFits) {
         if (row.backup_suffix) after[name + row.backup_suffix] = kOld;
         EXPECT_EQ(contents(), after);
     }
+}
+
+namespace {
+
+// tp_check_save's result and tp_last_error, in a child process that runs as
+// the user nobody when `as_nobody` (the parent being root).
+std::pair<int, int> checked(const std::string &path, int keep_backup, bool as_nobody) {
+    if (!as_nobody) {
+        const int ok = tp_check_save(path.c_str(), keep_backup);
+        return {ok, ok ? 0 : tp_last_error()};
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, errno};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        int out[2] = {-1, -1};
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            out[0] = tp_check_save(path.c_str(), keep_backup);
+            out[1] = out[0] ? 0 : tp_last_error();
+        }
+        const ssize_t sent = write(fds[1], out, sizeof out);
+        _exit(sent == sizeof out ? 0 : 1);
+    }
+    close(fds[1]);
+    int in[2] = {-1, -1};
+    const ssize_t got = read(fds[0], in, sizeof in);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == sizeof in ? std::make_pair(in[0], in[1]) : std::make_pair(-1, -1);
+}
+
+}  // namespace
+
+// The check before a save: what would make the save fail, found without
+// writing anything, and its reason.
+TEST_F(Save, CheckFindsWhatWouldMakeTheSaveFail) {
+    struct Row {
+        const char *what;
+        std::string path;  // in the folder
+        int keep_backup;
+        bool as_nobody;    // root may write anywhere
+        int ok;
+        int error;
+    };
+    const std::string long_name(252, 'n');
+    const std::vector<Row> rows = {
+        {"a file that may be written", "t.cns", 1, false, 1, 0},
+        {"a new file", "new.cns", 1, false, 1, 0},
+        {"a missing folder", "none/t.cns", 0, false, 0, ENOENT},
+        {"a folder", "sub", 0, false, 0, EISDIR},
+        {"NAME.bak taken and the folder cannot be listed", "b.cns", 1, false, 0, EACCES},
+        {"the same without a backup", "b.cns", 0, false, 1, 0},
+        {"a backup name too long", long_name, 1, false, 0, ENAMETOOLONG},
+        {"a long name without a backup", long_name, 0, false, 1, 0},
+        {"a file of another user", "root.cns", 0, true, 0, EACCES},
+        {"a file of nobody's", "nobody.cns", 1, true, 1, 0},
+        {"a file in a read-only folder", "ro/nobody.cns", 0, true, 0, EACCES},
+        {"a link to a file in a read-only folder", "to-ro.cns", 0, true, 0, EACCES},
+        {"another user's file in a sticky folder", "sticky/root.cns", 0, true, 0, EPERM},
+        {"nobody's file in a sticky folder", "sticky/nobody.cns", 0, true, 1, 0},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    for (const char *folder : {"sub", "ro", "sticky"}) ASSERT_EQ(mkdir(path(folder).c_str(), 0777), 0);
+    for (const char *name : {"t.cns", "b.cns", "b.cns.bak", "root.cns", "nobody.cns", "ro/nobody.cns",
+                             "sticky/root.cns", "sticky/nobody.cns"})
+        write(path(name), kOld);
+    write(path(long_name), kOld);
+    for (const char *name : {"sticky/root.cns"}) ASSERT_EQ(chmod(path(name).c_str(), 0666), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const char *name : {"nobody.cns", "ro/nobody.cns", "sticky/nobody.cns"})
+            ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink("ro/nobody.cns", path("to-ro.cns").c_str()), 0);
+    ASSERT_EQ(chmod(path("ro").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+    const std::map<std::string, std::string> before = contents();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.as_nobody && !root) continue;  // the files cannot be given to another user
+        opendir_error = row.error == EACCES && !row.as_nobody ? EACCES : 0;
+        EXPECT_EQ(checked(path(row.path), row.keep_backup, row.as_nobody), std::make_pair(row.ok, row.error));
+        opendir_error = 0;
+    }
+    EXPECT_EQ(contents(), before);
+    chmod(path("ro").c_str(), 0700);
+    chmod(path("sticky").c_str(), 0700);
+    for (const char *name : {"ro/nobody.cns", "sticky/root.cns", "sticky/nobody.cns"}) unlink(path(name).c_str());
 }

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tp_detail {
@@ -332,36 +333,52 @@ bool put_backup(TpSave &save) {
     return fail(EEXIST);
 }
 
+// The file a save of `path` replaces, and its folder.
+struct Target {
+    std::string path;    // the file, behind any symbolic link
+    std::string folder;  // "." or the folder with its '/'
+    std::string prefix;  // "" or the folder with its '/', to put in front of a name in it
+    std::string name;    // the file's name in the folder
+    bool exists = false;
+    struct stat st;      // when it exists
+};
+
+// Finds the target of a save of `path` and checks that it is a regular file
+// or none. False, with the reason kept, when not.
+bool find_target(const char *path, Target &target) {
+    if (!resolve_target(path, target.path)) return false;
+    target.exists = ::stat(target.path.c_str(), &target.st) == 0;
+    if (!target.exists && errno != ENOENT) return fail();
+    if (target.exists && !S_ISREG(target.st.st_mode)) return fail(S_ISDIR(target.st.st_mode) ? error_is_folder : 0);
+    const size_t slash = target.path.rfind('/');
+    target.folder = slash == std::string::npos ? std::string(".") : target.path.substr(0, slash + 1);
+    target.prefix = slash == std::string::npos ? std::string() : target.folder;
+    target.name = target.path.substr(slash + 1);
+    return true;
+}
+
 }  // namespace
 
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     std::unique_ptr<TpSave> save(new TpSave);
-    if (!resolve_target(path, save->target)) return nullptr;
-    const std::string &target = save->target;
-
+    Target target;
+    if (!find_target(path, target)) return nullptr;
+    save->target = target.path;
+    save->folder = target.folder;
     // The rename would replace a file that the user may not write to, so ask
     // the file itself first.
-    struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? error_is_folder : 0), nullptr;
-        Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (target.exists) {
+        Fd probe(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (probe.get() < 0) return fail(), nullptr;
-    } else if (errno != ENOENT) {
-        return fail(), nullptr;
     }
-
-    const size_t slash = target.rfind('/');
-    save->folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string prefix = slash == std::string::npos ? std::string() : save->folder;
     // The backup is named before anything is written, so that a name that
     // cannot be had leaves nothing behind.
-    if (keep_backup && exists && !name_backup(save->folder, prefix, target.substr(slash + 1), save->backup))
+    if (keep_backup && target.exists && !name_backup(target.folder, target.prefix, target.name, save->backup))
         return nullptr;
 
     mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
+    if (target.exists) {
+        mode = target.st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -373,9 +390,30 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         };
         return write_raw_lines(raw, sink, &fd);
     };
-    if (!make_file(save->folder, prefix, mode, exists ? &st : nullptr, content, save->temp)) return nullptr;
-    if (!save->backup.empty() && !second_name(target, save->folder, prefix, st, save->backup_temp)) return nullptr;
+    const struct stat *owner = target.exists ? &target.st : nullptr;
+    if (!make_file(target.folder, target.prefix, mode, owner, content, save->temp)) return nullptr;
+    if (!save->backup.empty() && !second_name(target.path, target.folder, target.prefix, target.st, save->backup_temp))
+        return nullptr;
     return save.release();
+}
+
+bool check_save(const char *path, bool keep_backup) {
+    Target target;
+    if (!find_target(path, target)) return false;
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return fail();
+    // The new file is made in the folder and renamed over the target there.
+    if (::faccessat(AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail();
+    struct statvfs volume;
+    if (::statvfs(target.folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) return fail(EROFS);
+    // In a sticky folder only the owner of the file or of the folder may
+    // replace the file.
+    struct stat folder;
+    if (target.exists && ::stat(target.folder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+        const uid_t me = ::geteuid();
+        if (me != 0 && me != target.st.st_uid && me != folder.st_uid) return fail(EPERM);
+    }
+    std::string backup;
+    return !keep_backup || !target.exists || name_backup(target.folder, target.prefix, target.name, backup);
 }
 
 bool finish_save(TpSave *pending) {

@@ -278,6 +278,24 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
     return false;
 }
 
+// A rename would replace a file that may not be written to, so the file
+// itself is asked first: true when `target` is a disk file that opens for
+// writing (without truncation: it stays as it is) and has no read-only
+// attribute, or is none; `attrs` gets its attributes (INVALID_FILE_ATTRIBUTES
+// for none).
+bool may_replace(const std::wstring &target, DWORD &attrs) {
+    attrs = GetFileAttributesW(target.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || fail(static_cast<int>(err));
+    }
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
+    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return fail();
+    return GetFileType(probe.get()) == FILE_TYPE_DISK || fail(0);
+}
+
 }  // namespace
 }  // namespace tp_detail
 
@@ -335,20 +353,9 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     if (!native_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
     const std::wstring &target = save->target;
 
-    // A rename would replace a file that may not be written to, so ask the
-    // file itself first.
-    const DWORD attrs = GetFileAttributesW(target.c_str());
+    DWORD attrs;
+    if (!may_replace(target, attrs)) return nullptr;
     const bool exists = save->exists = attrs != INVALID_FILE_ATTRIBUTES;
-    if (exists) {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED), nullptr;
-        Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid()) return fail(), nullptr;
-        if (GetFileType(probe.get()) != FILE_TYPE_DISK) return fail(0), nullptr;
-    } else {
-        const DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(static_cast<int>(err)), nullptr;
-    }
     // The new file starts with the old one's attributes (hidden, system,
     // archive, not indexed), so whichever call puts it in place keeps them.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -383,6 +390,23 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     if (!file.close() && ok) return fail(), nullptr;
     if (!ok) return nullptr;
     return save.release();
+}
+
+bool check_save(const char *path, bool keep_backup) {
+    std::wstring wide, target;
+    if (!native_path(path, wide) || !resolve_target(wide, target)) return fail();
+    DWORD attrs;
+    if (!may_replace(target, attrs)) return false;
+    const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
+    const size_t slash = target.rfind(L'\\');
+    if (slash == std::wstring::npos) return fail(ERROR_INVALID_NAME);
+    const std::wstring prefix = target.substr(0, slash + 1);
+    // The right to add a file to the folder, asked of the folder itself.
+    Handle folder(CreateFileW(prefix.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid()) return fail();
+    std::wstring backup;
+    return !keep_backup || !exists || name_backup(prefix, target.substr(slash + 1), backup);
 }
 
 bool finish_save(TpSave *pending) {

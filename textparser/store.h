@@ -311,6 +311,8 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup);
 bool finish_save(TpSave *save);
 void cancel_save(TpSave *save);
+// tp_check_save by the platform's file access.
+bool check_save(const char *path, bool keep_backup);
 
 }  // namespace tp_detail
 

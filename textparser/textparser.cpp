@@ -761,6 +761,16 @@ void tp_save_cancel(TpSave *save) {
     if (save) tp_detail::cancel_save(save);
 }
 
+int tp_check_save(const char *path, int keep_backup) {
+    Attempt attempt;
+    if (!path) return 0;
+    try {
+        return attempt(tp_detail::check_save(path, keep_backup != 0) ? 1 : 0);
+    } catch (...) {
+        return attempt.thrown(0, std::current_exception());
+    }
+}
+
 int tp_save(TpFile *file, const char *path) {
     Attempt attempt;
     TpSave *save = tp_save_begin(file, path, 0);

@@ -177,6 +177,20 @@ int tp_save_finish(TpSave *save);
  * NULL is allowed. */
 void tp_save_cancel(TpSave *save);
 
+/* Checks, writing nothing, whether a save of `path` could be made: the user
+ * may write the file `path` names (behind a symbolic link, the link's
+ * target; on Windows it has no read-only attribute and opens for writing)
+ * when it exists, it is a regular file, the user may make and rename files
+ * in its folder (the folder of the link's target; a read-only file system
+ * counts as not), and, with keep_backup non-zero and a file that exists, the
+ * backup can be named as tp_save_begin names it (the folder can be listed
+ * where needed and the name is within the limit).
+ * Returns 1 when so; 0 when not (NULL included), with tp_last_error telling
+ * why (EACCES, EROFS, EPERM, ENAMETOOLONG...; on Windows ERROR_ACCESS_DENIED
+ * for the read-only attribute). A 1 tells what stood at the time of the call
+ * only. */
+int tp_check_save(const char *path, int keep_backup);
+
 /* Writes every raw line followed by its line end (CR LF; its own with
  * TP_KEEP_LINE_ENDS), then the tail, to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
