@@ -188,6 +188,10 @@ int run_character(const std::string &def_path, const Settings &settings) {
             if (show) std::printf(kCharacterMissingFormat, f.shown.c_str());
             continue;
         }
+        if (f.where == CharacterFile::Where::unknown) {
+            if (show) std::printf(kCharacterUnknownFormat, f.shown.c_str());
+            continue;
+        }
         if (show) std::printf("%s:\n", f.shown.c_str());
         targets.push_back(Target{f.shown, f.path, load_and_scale(f.path, settings)});
         if (!targets.back().file) {
