@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Args = std::vector<std::string>;
 
@@ -317,4 +318,71 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
     EXPECT_NE(attacks.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
     EXPECT_NE(attacks.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
+}
+
+// Files whose place the tool cannot tell are left alone, and the rest of the
+// character is saved: a folder that may be listed but not searched, and one
+// that may be searched but not listed where a name is matched in other case.
+TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
+    if (cli::on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(mkdir(dir_.file("chr/Brain").c_str(), 0755), 0);
+    cli::write_bytes(dir_.file("chr/Brain/yun.cns"), kOutside);
+    cli::write_bytes(dir_.file("chr/kfm.def"),
+                     "[Files]\r\ncmd = kfm.cmd\r\ncns = kfm.cns\r\nst = States\\Normal.st\r\nst1 = states/SPECIAL.st\r\n"
+                     "st2 = Brain/yun.cns\r\nst3 = brain/YUN.cns\r\n");
+    std::map<std::string, std::string> after = files();
+    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
+    after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
+    after["chr/Brain/yun.cns"] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14\r\n";
+    // Every user may write the folders that are saved in; none but root may
+    // search States or list Brain.
+    for (const char *name : {"chr", "chr/kfm.cmd", "chr/kfm.cns", "chr/Brain/yun.cns"})
+        ASSERT_EQ(chmod(dir_.file(name).c_str(), 0777), 0) << name;
+    ASSERT_EQ(chmod(dir_.file("chr/States").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir_.file("chr/Brain").c_str(), 0333), 0);
+    cli::Options options;
+    options.input = "y";
+    options.cwd = dir_.path();
+    options.as_nobody = true;
+    const cli::Result r = cli::run({"chr/kfm.def", "2"}, options);
+    ASSERT_EQ(chmod(dir_.file("chr/States").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir_.file("chr/Brain").c_str(), 0755), 0);
+    expect_run(r, 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) -> (40)\n"
+               "chr/States/Normal.st: can't tell whether it is in the character's folder, left alone\n"
+               "chr/states/SPECIAL.st: can't tell whether it is in the character's folder, left alone\n"
+               "chr/Brain/yun.cns:\n"
+               "   3: [State 1] LifeAdd: value (7) -> (14)\n"
+               "chr/brain/YUN.cns: can't tell whether it is in the character's folder, left alone\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(files(), after);
+}
+
+// Run inside a character folder that lies below one the user may not search,
+// no real path can be made for the folder: a link in it that points
+// elsewhere is not followed out, nor is any other file taken as inside.
+TEST_F(Character, LinkOutOfAFolderBelowOneThatCannotBeSearched) {
+    if (cli::on_windows()) GTEST_SKIP() << "file modes and links are POSIX";
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a run in a folder that it may not reach";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(mkdir(dir_.file("locked").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir_.file("locked/chr").c_str(), 0777), 0);
+    cli::write_bytes(dir_.file("locked/chr/kfm.def"), "[Files]\r\ncns = kfm.cns\r\nst = away.cns\r\n");
+    cli::write_bytes(dir_.file("locked/chr/kfm.cns"), kOutside);
+    ASSERT_EQ(symlink(dir_.file("outside.cns").c_str(), dir_.file("locked/chr/away.cns").c_str()), 0);
+    for (const char *name : {"locked/chr/kfm.cns", "outside.cns"})
+        ASSERT_EQ(chmod(dir_.file(name).c_str(), 0666), 0) << name;
+    const std::map<std::string, std::string> before = files();
+    cli::Options options;
+    options.input = "y";
+    options.cwd = dir_.file("locked/chr");
+    options.as_nobody = true;
+    expect_run(cli::run({"kfm.def", "2"}, options), 0,
+               "kfm.cns: can't tell whether it is in the character's folder, left alone\n"
+               "away.cns: can't tell whether it is in the character's folder, left alone\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(files(), before);
 }
