@@ -153,22 +153,21 @@ public:
             file.path = name;
             file.where = CharacterFile::Where::outside;
         } else {
-            // The first reading that finds something decides; a name found
-            // by none is shown as written and goes as far as the first
-            // reading went.
-            bool first = true;
-            for (const std::string &reading : character_fs::name_readings(written)) {
+            // The first reading that finds something decides. A name found
+            // by none goes as far as the first reading went, and is shown as
+            // the last (UTF-8 where the bytes are UTF-8).
+            const std::vector<std::string> readings = character_fs::name_readings(written);
+            file.path = joined(folder_, name);
+            for (size_t i = 0; i < readings.size(); ++i) {
                 std::string path;
-                const std::string read = slashed(reading);
+                const std::string read = slashed(readings[i]);
                 const CharacterFile::Where where = resolve(read, path, identity);
-                if (first || where != CharacterFile::Where::missing) file.path = path;
-                first = false;
+                if (i == 0 || where != CharacterFile::Where::missing) file.path = path;
+                file.shown = shown_prefix_ + read;
                 if (where == CharacterFile::Where::missing) continue;
                 file.where = where;
-                file.shown = shown_prefix_ + read;
                 break;
             }
-            if (first) file.path = joined(folder_, name);
         }
         if (identity.empty()) identity = "path:" + file.path;
         if (seen_.insert(identity).second) files_.push_back(std::move(file));

@@ -31,8 +31,10 @@ struct CharacterFile {
     // quotes dropped and '\' as '/'. Only the name when the .def was given
     // without a folder, or when the name is absolute (a leading '/' or '\',
     // or a drive letter and ':'). On Windows: "X:" and the name for a .def
-    // given as "X:NAME.def"; a name that is not `missing` as the reading of
-    // it that was used (see below), in UTF-8.
+    // given as "X:NAME.def"; the name in UTF-8 as the reading of it that
+    // found the file (see below), for `missing` as the UTF-8 reading where
+    // the bytes are UTF-8, else the code page's (as written when neither
+    // can be made).
     std::string shown;
     // The path to open (UTF-8 on Windows): the .def's folder as given joined
     // to the name, each part of which that does not exist as written is
