@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include <windows.h>
 
@@ -86,7 +87,10 @@ bool same_nocase(const wchar_t *a, const wchar_t *b, size_t n) {
 std::vector<std::string> name_readings(const std::string &name) {
     std::vector<std::string> readings;
     std::wstring wide;
-    if (decode(CP_ACP, name, wide)) readings.push_back(to_utf8(wide.c_str()));
+    if (decode(CP_ACP, name, wide)) {
+        std::string reading = to_utf8(wide.c_str());
+        if (!reading.empty()) readings.push_back(std::move(reading));
+    }
     if (decode(CP_UTF8, name, wide) && (readings.empty() || readings.front() != name)) readings.push_back(name);
     return readings;
 }
