@@ -1,5 +1,6 @@
 #include "character.h"
 
+#include "ascii.h"
 #include "character_fs.h"
 #include "textparser.h"
 
@@ -22,16 +23,9 @@ LoadedFile open_definition(const std::string &path) {
     return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE));
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_nocase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using ascii::equals_nocase;
+using ascii::is_blank;
+using ascii::lower;
 
 std::string trimmed(const std::string &s) {
     size_t begin = 0;
@@ -43,12 +37,12 @@ std::string trimmed(const std::string &s) {
 
 bool is_files_header(const char *header) {
     const size_t n = std::strlen(header);
-    return n >= 2 && equal_nocase(trimmed(std::string(header + 1, n - 2)), "files");
+    return n >= 2 && equals_nocase(trimmed(std::string(header + 1, n - 2)), "files");
 }
 
 bool is_state_file_key(const std::string &key) {
-    if (equal_nocase(key, "cmd") || equal_nocase(key, "cns") || equal_nocase(key, "stcommon")) return true;
-    if (key.size() < 2 || fold(key[0]) != 's' || fold(key[1]) != 't') return false;
+    if (equals_nocase(key, "cmd") || equals_nocase(key, "cns") || equals_nocase(key, "stcommon")) return true;
+    if (key.size() < 2 || lower(key[0]) != 's' || lower(key[1]) != 't') return false;
     return std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -160,7 +154,7 @@ private:
             listed = listings_.emplace(folder, std::move(names)).first;
         }
         for (const std::string &name : listed->second)
-            if (equal_nocase(name, part)) return name;
+            if (equals_nocase(name, part)) return name;
         return std::string();
     }
 
@@ -215,7 +209,7 @@ private:
 }  // namespace
 
 bool is_character_path(const std::string &path) {
-    return path.size() >= 4 && equal_nocase(path.substr(path.size() - 4), ".def");
+    return path.size() >= 4 && equals_nocase(path.substr(path.size() - 4), ".def");
 }
 
 int read_character(const std::string &def_path, std::vector<CharacterFile> &files) {
