@@ -3,12 +3,13 @@
 # and 100 MiB in a temporary folder, a 100 MiB file of short, dense states and,
 # where ../shared/corpus exists beside the project, a file of about 100 MiB
 # made of its state files (.cns, .st, .cmd) repeated, and prints:
-#  1. whole runs of `hitscale -q -y OPTIONS FILE 0.8`, each on a fresh copy,
+#  1. whole runs of `hitscale -q -y OPTIONS FILE FACTOR`, each on a fresh copy,
 #     for every file and every option set, against copying the file and
 #     flushing the copy to disk (median wall time, MiB/s, ratio, peak RSS
-#     beside the floor the record layout needs, growth from 10x the size);
-#  2. the stages of a run in process (read, load, lookup_rewrite, walk_scale,
-#     write, save, free).
+#     beside the floor the record layout needs, growth from the second
+#     largest generated file to the largest, the goals);
+#  2. the stages of a run in process (read, load, load_tabs, lookup_rewrite,
+#     walk_scale, walk_scale_gae, write, save, free).
 #
 #   bench/run.sh [repetitions]
 #
