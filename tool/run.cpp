@@ -1,0 +1,143 @@
+#include "run.h"
+
+#include "character.h"
+#include "console.h"
+#include "report.h"
+#include "scaling.h"
+#include "states.h"
+#include "textparser.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FreeFile {
+    void operator()(TpFile *file) const { tp_free(file); }
+};
+using File = std::unique_ptr<TpFile, FreeFile>;
+
+struct CancelSave {
+    void operator()(TpSave *save) const { tp_save_cancel(save); }
+};
+using PendingSave = std::unique_ptr<TpSave, CancelSave>;
+
+// A state file of the run, loaded and scaled.
+struct Target {
+    std::string shown;  // as messages name it
+    std::string path;   // as it is opened and saved
+    File file;
+};
+
+// Loads the state file at `path` and scales every state section of it,
+// reporting the changes. Returns the loaded file, or nullptr when it cannot
+// be read.
+File load_and_scale(const std::string &path, const Options &options, Report &report) {
+    File file(tp_open_edit_options(path.c_str(), options.scale.all_controllers ? TP_TAB_IS_SPACE : 0));
+    if (!file) return file;
+    StateOf state;
+    for (const char *header = tp_first_section(file.get()); header; header = tp_next_section(file.get())) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header)) scale_section(file.get(), header, state, options.factor, options.scale, report);
+    }
+    return file;
+}
+
+// Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
+// (-1 when there is none). The answer is echoed.
+int ask(int yes_to_all) {
+    std::printf("Save (y/n)? ");
+    std::fflush(stdout);
+    const int answer = yes_to_all ? 'y' : read_answer_key();
+    if (answer < 0)
+        std::printf("\n");
+    else
+        std::printf("%c\n", answer);
+    return answer;
+}
+
+// Saves every target: all new files are written and flushed first, and only
+// then is each put in place, so that a failure while writing changes none of
+// them. Returns the exit status.
+int save_all(std::vector<Target> &targets, int keep_backup) {
+    std::vector<PendingSave> pending;
+    pending.reserve(targets.size());
+    for (Target &target : targets) {
+        pending.emplace_back(tp_save_begin(target.file.get(), target.path.c_str(), keep_backup));
+        if (!pending.back()) {
+            std::printf("Error writing file\n");
+            return 1;  // the pending saves are cancelled on the way out
+        }
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (tp_save_finish(pending[i].release())) continue;
+        std::printf("Error writing file\n");
+        if (targets.size() > 1) {
+            for (size_t j = 0; j < targets.size(); ++j)
+                std::printf("%s: %s\n", targets[j].shown.c_str(), j < i ? "saved" : "not saved");
+        }
+        return 1;
+    }
+    std::printf("Saved.\n\n");
+    return 0;
+}
+
+int ask_and_save(std::vector<Target> &targets, const Options &options) {
+    const int answer = ask(options.yes_to_all);
+    if (answer != 'y' && answer != 'Y') {
+        std::printf("Aborted.\n\n");
+        return 0;
+    }
+    return save_all(targets, options.keep_backup);
+}
+
+int run_file(const Options &options) {
+    Report report(options.scale.show_info);
+    std::vector<Target> targets;
+    targets.push_back(Target{options.path, options.path, load_and_scale(options.path, options, report)});
+    if (!targets.back().file) {
+        std::printf("Can't read %s\n", options.path.c_str());
+        return 1;
+    }
+    return ask_and_save(targets, options);
+}
+
+// A character: every state file its definition names, one answer for all.
+int run_character(const Options &options) {
+    std::vector<CharacterFile> named;
+    if (!read_character(options.path, named)) {
+        std::printf("Can't read %s\n", options.path.c_str());
+        return 1;
+    }
+    Report report(options.scale.show_info);
+    std::vector<Target> targets;
+    for (const CharacterFile &f : named) {
+        if (f.where == CharacterFile::Where::outside) {
+            report.file_left_alone(kCharacterOutsideFormat, f.shown);
+            continue;
+        }
+        if (f.where == CharacterFile::Where::missing) {
+            report.file_left_alone(kCharacterMissingFormat, f.shown);
+            continue;
+        }
+        if (f.where == CharacterFile::Where::unknown) {
+            report.file_left_alone(kCharacterUnknownFormat, f.shown);
+            continue;
+        }
+        report.file_heading(f.shown);
+        targets.push_back(Target{f.shown, f.path, load_and_scale(f.path, options, report)});
+        if (!targets.back().file) {
+            std::printf("Can't read %s\n", f.shown.c_str());
+            return 1;
+        }
+    }
+    return ask_and_save(targets, options);
+}
+
+}  // namespace
+
+int run(const Options &options) {
+    return is_character_path(options.path) ? run_character(options) : run_file(options);
+}
