@@ -75,6 +75,47 @@ TEST(Load, CleanLineOfEachKindOfLine) {
     }
 }
 
+// With TP_TAB_IS_SPACE tabs are trimmed like spaces around a clean line and
+// nowhere else; lines with carriage returns inside follow the same rule. Each
+// row is loaded alone, with each line end and as a last line without one.
+TEST(Load, CleanLineWithTabsAsSpaces) {
+    struct Row {
+        std::string line;
+        const char *without;  // nullptr: no clean line
+        const char *with;
+    };
+    const std::vector<Row> rows = {
+        {"\t[State 200]\t", "\t[State 200]\t", "[State 200]"},
+        {"\t\t", "\t\t", nullptr},
+        {"\t", "\t", nullptr},
+        {" \t type = HitDef \t ; c", "\t type = HitDef \t", "type = HitDef"},
+        {"\tvalue\t=\t1\t", "\tvalue\t=\t1\t", "value\t=\t1"},
+        {"\t;c\t", "\t", nullptr},
+        {"\t \t \t \t \t \tvalue = 12345678\t \t \t \t \t", "\t \t \t \t \t \tvalue = 12345678\t \t \t \t \t",
+         "value = 12345678"},
+        {"x\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", "x\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", "x"},
+        {"\ta\t\r\tb\t", "\ta\t\tb\t", "a\t\tb"},
+        {"\t\r\r\t", "\t\r\t", "\r"},
+        {"\xEF\xBB\xBF\t[S]\t", "\t[S]\t", "[S]"},
+        {std::string("\tk = 1\t\0\tx", 10), "\tk = 1\t", "k = 1"},
+    };
+    for (const Row &row : rows) {
+        for (const char *end : {"\r\n", "\n", ""}) {
+            for (int options : {0, TP_TAB_IS_SPACE}) {
+                SCOPED_TRACE(testing::Message() << testing::PrintToString(row.line) << " end "
+                                                << testing::PrintToString(std::string(end)) << " options " << options);
+                const std::string bytes = row.line + end;
+                File f(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
+                ASSERT_TRUE(f);
+                EXPECT_EQ(raw_lines(*f), Lines{row.line});
+                const char *want = options ? row.with : row.without;
+                EXPECT_EQ(clean_lines(*f), want ? Lines{want} : Lines{});
+                EXPECT_EQ(f->section_count, want && want[0] == '[' ? 1 : 0);
+            }
+        }
+    }
+}
+
 TEST(Load, RawLinesAreEveryLineAndMapToCleanOnes) {
     File f = load("a\r\n\r\n ; c\r\nb");
     ASSERT_TRUE(f);

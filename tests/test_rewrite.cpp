@@ -121,6 +121,35 @@ TEST(Rewrite, ValueIsWhatPrintfMakesOfTheFormat) {
     }
 }
 
+// A string argument is copied whole, whatever its length, alone or among
+// other parts of the format.
+TEST(Rewrite, StringValueIsCopiedWhole) {
+    const std::vector<const char *> formats = {"%s", "(%s)", "%s, %i", "%i, %s", "%s%s", "%.3s"};
+    for (size_t length : {0u, 1u, 7u, 8u, 50u, 51u, 52u, 53u, 54u, 55u, 60u, 61u, 62u, 63u, 64u, 65u, 200u}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        for (const char *format : formats) {
+            SCOPED_TRACE(testing::Message() << format << " with " << length << " letters");
+            const bool numbered = std::string(format).find("%i") != std::string::npos;
+            char want[512];
+            const int n = numbered ? (format[1] == 's' ? std::snprintf(want, sizeof want, format, text.c_str(), -12345)
+                                                       : std::snprintf(want, sizeof want, format, -12345, text.c_str()))
+                                   : std::snprintf(want, sizeof want, format, text.c_str(), text.c_str());
+            ASSERT_GE(n, 0);
+            File f = load("[S]\r\nk = 1 ; c\r\n");
+            ASSERT_TRUE(f);
+            ASSERT_NE(tp_first_section(f.get()), nullptr);
+            const int result = numbered ? (format[1] == 's' ? tp_set_value(f.get(), "k", format, text.c_str(), -12345)
+                                                            : tp_set_value(f.get(), "k", format, -12345, text.c_str()))
+                                        : tp_set_value(f.get(), "k", format, text.c_str(), text.c_str());
+            ASSERT_EQ(result, 1);
+            std::string line = "k = " + std::string(want, static_cast<size_t>(n));
+            line += line.size() < 6 ? std::string(6 - line.size(), ' ') + "; c" : "; c";
+            EXPECT_EQ(test::raw_lines(*f)[1], line);
+        }
+    }
+}
+
 TEST(Rewrite, KeyOutsideTheSectionChangesNothing) {
     const Lines before = {"[A]", "k = 1", "[no header", "damage = 2", "[B]", "damage = 3"};
     File f = load("[A]\r\nk = 1\r\n[no header\r\ndamage = 2\r\n[B]\r\ndamage = 3\r\n");

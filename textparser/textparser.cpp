@@ -48,8 +48,7 @@ bool is_blank(char c, bool tab_is_space) { return c == ' ' || (tab_is_space && c
 
 // Builds the clean line of bytes [s, e) (no line feed inside) at `out`, NUL
 // included; returns its length, 0 when nothing remains. Lines without a
-// carriage return or NUL take the loader's direct copy unless tabs count as
-// spaces.
+// carriage return or NUL take the loader's direct copy instead.
 size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
     // Text-mode reading: a carriage return is dropped and the byte behind it
     // taken whatever it is, so only the second of two is kept.
@@ -78,29 +77,55 @@ size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
 
 bool is_header(const char *line, size_t n) { return n >= 1 && line[0] == '[' && line[n - 1] == ']'; }
 
-// The copy stops among the eight bytes of `word`: 0 when there is none;
-// read little-endian, the lowest set bit is the high bit of the first one.
+// The high bit of each byte of `word` that equals `c`, and possibly of some
+// bytes behind the first such one; read little-endian, the lowest set bit is
+// exact.
+uint64_t bytes_equal(uint64_t word, char c) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t v = word ^ (ones * static_cast<unsigned char>(c));
+    return (v - ones) & ~v & highs;
+}
+
+// The copy stops among the eight bytes of `word`: 0 when there is none.
 // Eight bytes are copied at once: the text block never gets ahead of the
 // input, so both have room for them.
 uint64_t copy_stops(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
-    auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return zero_byte(word) | zero_byte(word ^ (ones * static_cast<unsigned char>(kLF))) |
-           zero_byte(word ^ (ones * static_cast<unsigned char>(kCR))) | zero_byte(word ^ (ones * ';'));
+    return bytes_equal(word, '\0') | bytes_equal(word, kLF) | bytes_equal(word, kCR) | bytes_equal(word, ';');
 }
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordScan = true;
+// Index of the first flagged byte; `flags` is not 0.
+size_t first_flagged(uint64_t flags) { return static_cast<size_t>(__builtin_ctzll(flags)) / 8; }
+#else
+constexpr bool kWordScan = false;
+size_t first_flagged(uint64_t) { return 0; }
+#endif
 
 // Index of the first copy stop (line feed, carriage return, ';' or NUL) in
 // the eight bytes at `q`; `stops`, their copy_stops, is not 0.
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-size_t first_stop(const char *, uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops)) / 8; }
-#else
-size_t first_stop(const char *q, uint64_t) {
+size_t first_stop(const char *q, uint64_t stops) {
+    if (kWordScan) return first_flagged(stops);
     size_t k = 0;
     while (q[k] != kLF && q[k] != kCR && q[k] != ';' && q[k] != '\0') ++k;
     return k;
 }
-#endif
+
+// Index of the first `a`, `b` or NUL in `line` from `at` on. Eight bytes are
+// read at once: every raw line has seven readable bytes behind its NUL.
+size_t find_stop(const char *line, size_t at, char a, char b) {
+    if (kWordScan) {
+        for (;; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, line + at, sizeof word);
+            const uint64_t flags = bytes_equal(word, '\0') | bytes_equal(word, a) | bytes_equal(word, b);
+            if (flags) return at + first_flagged(flags);
+        }
+    }
+    while (line[at] != a && line[at] != b && line[at] != '\0') ++at;
+    return at;
+}
 
 // The line feeds among the `size` bytes at `data`.
 size_t count_line_feeds(const char *data, size_t size) {
@@ -142,10 +167,11 @@ const char *find_lf(const char *from, const char *limit) {
 // return or NUL stands in front of its comment or line end: sets `n` to its
 // length (NUL-terminated when not 0), moves `written_end` over the bytes
 // written and returns its line feed (or `limit`). Returns nullptr for a line
-// that needs clean_line.
+// that needs clean_line. TabIsSpace: tabs are trimmed like spaces.
+template <bool TabIsSpace>
 const char *copy_plain_line(const char *from, const char *limit, char *write, char *&written_end, size_t &n) {
     const char *q = from;
-    while (*q == ' ') ++q;
+    while (is_blank(*q, TabIsSpace)) ++q;
     char *out = write;
     for (;;) {
         uint64_t word;
@@ -174,7 +200,7 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
         return nullptr;
     }
     if (out > written_end) written_end = out;
-    while (out > write && out[-1] == ' ') --out;
+    while (out > write && is_blank(out[-1], TabIsSpace)) --out;
     n = static_cast<size_t>(out - write);
     if (n) *out = '\0';
     return lf;
@@ -252,9 +278,9 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
         const char *clean_from = line;
         if (pos == 0 && size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
 
-        // Tabs that count as spaces need the byte-by-byte rules of clean_line.
         size_t n = 0;
-        const char *lf = tab_is_space ? nullptr : copy_plain_line(clean_from, limit, write, written_end, n);
+        const char *lf = tab_is_space ? copy_plain_line<true>(clean_from, limit, write, written_end, n)
+                                      : copy_plain_line<false>(clean_from, limit, write, written_end, n);
         if (!lf) {
             lf = find_lf(clean_from, limit);
             n = clean_line(clean_from, lf, write, tab_is_space);
@@ -378,47 +404,53 @@ size_t put_int(int v, char *out) {
     return w;
 }
 
-// Formats like vsnprintf. Formats of plain text and "%i" or "%d" only, which
-// the tool writes for every number, are formatted here without it.
-// Returns false when the format fails.
+// Formats like vsnprintf. Formats of plain text, "%i", "%d" and "%s" only,
+// which the tool writes for every value, are formatted here without it when
+// the result fits in `small`. Returns false when the format fails.
 bool format_value(Value &value, const char *format, va_list args) {
-    size_t need = 0;
+    // The arguments as given, for vsnprintf once the direct way gives up.
+    va_list again;
+    va_copy(again, args);
+    constexpr size_t kRoom = sizeof value.small - 1;
+    size_t n = 0;
     const char *f = format;
     for (; *f; ++f) {
         if (*f != '%') {
-            ++need;
-        } else if (f[1] == 'i' || f[1] == 'd') {
-            need += 11;
+            if (n == kRoom) break;
+            value.small[n++] = *f;
+        } else if ((f[1] == 'i' || f[1] == 'd') && kRoom - n >= 11) {
+            n += put_int(va_arg(args, int), value.small + n);
+            ++f;
+        } else if (f[1] == 's') {
+            const char *text = va_arg(args, const char *);
+            if (!text) break;
+            const size_t length = std::strlen(text);
+            if (length > kRoom - n) break;
+            std::memcpy(value.small + n, text, length);
+            n += length;
             ++f;
         } else {
             break;
         }
     }
-    if (!*f && need < sizeof value.small) {
-        size_t n = 0;
-        for (f = format; *f; ++f) {
-            if (*f == '%') {
-                n += put_int(va_arg(args, int), value.small + n);
-                ++f;
-            } else {
-                value.small[n++] = *f;
-            }
-        }
+    if (!*f) {
+        va_end(again);
         value.size = n;
         return true;
     }
     va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(value.small, sizeof value.small, format, args);
-    if (n >= 0 && static_cast<size_t>(n) >= sizeof value.small) {
-        value.large.resize(static_cast<size_t>(n) + 1);
+    va_copy(copy, again);
+    const int total = std::vsnprintf(value.small, sizeof value.small, format, again);
+    if (total >= 0 && static_cast<size_t>(total) >= sizeof value.small) {
+        value.large.resize(static_cast<size_t>(total) + 1);
         std::vsnprintf(&value.large[0], value.large.size(), format, copy);
-        value.large.resize(static_cast<size_t>(n));
+        value.large.resize(static_cast<size_t>(total));
         value.data = value.large.data();
     }
     va_end(copy);
-    if (n < 0) return false;
-    value.size = static_cast<size_t>(n);
+    va_end(again);
+    if (total < 0) return false;
+    value.size = static_cast<size_t>(total);
     return true;
 }
 
@@ -705,23 +737,21 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         TpStore &store = *file->store;
         const size_t r = static_cast<size_t>(store.raw_of_line[static_cast<size_t>(line)]);
         const char *old = store.raw_lines[r];
-        const size_t old_len = static_cast<size_t>(store.raw_lengths[r]);
-        // Bytes from a NUL on never reach the clean view; keep them as they are.
-        const char *nul = static_cast<const char *>(std::memchr(old, '\0', old_len));
-        const size_t text_len = nul ? static_cast<size_t>(nul - old) : old_len;
-
-        const char *semi = static_cast<const char *>(std::memchr(old, ';', text_len));
-        const size_t before_comment = semi ? static_cast<size_t>(semi - old) : text_len;
-        const char *eq = static_cast<const char *>(std::memchr(old, '=', before_comment));
-        if (!eq) return -1;
-        size_t value_start = static_cast<size_t>(eq - old) + 1;
+        // One pass over the line: its '=' in front of any ';' or NUL, then
+        // the ';' or NUL behind it (the line's own NUL at its end at the
+        // latest). Bytes from a NUL on never reach the clean view; they are
+        // kept as they are.
+        const size_t eq = find_stop(old, 0, '=', ';');
+        if (old[eq] != '=') return -1;
+        const size_t stop = find_stop(old, eq + 1, ';', ';');
+        const bool comment = old[stop] == ';';
+        size_t value_start = eq + 1;
         const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
-        while (value_start < text_len && is_blank(old[value_start], tab_is_space)) ++value_start;
+        while (is_blank(old[value_start], tab_is_space)) ++value_start;
 
         // With a comment, spaces up to its column and the comment; without,
         // only the bytes from a NUL on.
-        const size_t kept_from = semi ? before_comment : text_len;
-        return put_value(store, r, value_start, value, semi ? before_comment : 0, kept_from) ? 1 : 0;
+        return put_value(store, r, value_start, value, comment ? stop : 0, stop) ? 1 : 0;
     } catch (...) {
         return 0;
     }
