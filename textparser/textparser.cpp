@@ -87,13 +87,6 @@ uint64_t bytes_equal(uint64_t word, char c) {
     return (v - ones) & ~v & highs;
 }
 
-// The copy stops among the eight bytes of `word`: 0 when there is none.
-// Eight bytes are copied at once: the text block never gets ahead of the
-// input, so both have room for them.
-uint64_t copy_stops(uint64_t word) {
-    return bytes_equal(word, '\0') | bytes_equal(word, kLF) | bytes_equal(word, kCR) | bytes_equal(word, ';');
-}
-
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr bool kWordScan = true;
 // Index of the first flagged byte; `flags` is not 0.
@@ -103,6 +96,17 @@ constexpr bool kWordScan = false;
 size_t first_flagged(uint64_t) { return 0; }
 #endif
 
+// The loader copies a line sixteen bytes at a time (with SSE2), else eight:
+// the text block never gets ahead of the input, and both have room for
+// sixteen bytes behind their end.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define TP_COPY_SSE2 1
+#else
+// The copy stops among the eight bytes of `word`: 0 when there is none.
+uint64_t copy_stops(uint64_t word) {
+    return bytes_equal(word, '\0') | bytes_equal(word, kLF) | bytes_equal(word, kCR) | bytes_equal(word, ';');
+}
+
 // Index of the first copy stop (line feed, carriage return, ';' or NUL) in
 // the eight bytes at `q`; `stops`, their copy_stops, is not 0.
 size_t first_stop(const char *q, uint64_t stops) {
@@ -111,6 +115,7 @@ size_t first_stop(const char *q, uint64_t stops) {
     while (q[k] != kLF && q[k] != kCR && q[k] != ';' && q[k] != '\0') ++k;
     return k;
 }
+#endif
 
 // Index of the first `a`, `b` or NUL in `line` from `at` on. Eight bytes are
 // read at once: every raw line has seven readable bytes behind its NUL.
@@ -173,6 +178,27 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     const char *q = from;
     while (is_blank(*q, TabIsSpace)) ++q;
     char *out = write;
+#if defined(TP_COPY_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf_bytes = _mm_set1_epi8(kLF);
+    const __m128i cr_bytes = _mm_set1_epi8(kCR);
+    const __m128i semicolons = _mm_set1_epi8(';');
+    for (;;) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lf_bytes)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr_bytes), _mm_cmpeq_epi8(bytes, semicolons)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask) {
+            const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+            q += k;
+            out += k;
+            break;
+        }
+        q += 16;
+        out += 16;
+    }
+#else
     for (;;) {
         uint64_t word;
         std::memcpy(&word, q, sizeof word);
@@ -187,6 +213,7 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
         q += sizeof word;
         out += sizeof word;
     }
+#endif
     const char *lf;
     if (*q == kLF) {
         lf = q;
