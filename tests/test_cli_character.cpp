@@ -136,7 +136,7 @@ std::map<std::string, std::string> scaled() {
         {"chr/kfm.def", kDef},
         {"chr/kfm.cmd",
          "[Command]\r\nname = \"x\"\r\ncommand = x\r\n\r\n[State -1, x]\r\ntype = ChangeState\r\nvalue = 200\r\n"},
-        {"chr/kfm.cns", "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 30   ; heal\r\n"},
+        {"chr/kfm.cns", kCns},  // a heal, left alone with -a
         {"chr/States/Normal.st",
          "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
          "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 90, 8\r\n\tfall.damage = 60\r\n\tanimtype = Heavy\r\n"},
@@ -153,7 +153,7 @@ std::map<std::string, std::string> scaled() {
 const char kReport[] =
     "chr/kfm.cmd:\n"
     "chr/kfm.cns:\n"
-    "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+    "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
     "chr/States/Normal.st:\n"
     "   4: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
     "   8: [State 240, 1] HitDef: damage (60,5) -> (90,8)\n"
@@ -290,7 +290,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     expect_run(cli::run({"-g", "-a", "-e", "-b", "demo-char/demo.def", "0.8"}, options), 0,
                "demo-char/demo.cmd:\n"
                "demo-char/demo.cns:\n"
-               "  21: [State 195, 1] LifeAdd: value (20) -> (16)\n"
+               "  21: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
                "demo-char/States/Normal.st:\n"
                "  13: [State 200, 1] HitDef: damage (23,0) -> (18,0)\n"
                "  27: [State 240, 1] HitDef: damage (63,8) -> (50,6)\n"

@@ -130,7 +130,7 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         // stands in front of the comma.
         {damage_g, "30 , 10", 1.5f, "(30,10) -> (45,15)"},
         {damage, "30 , 10", 1.5f, "(30,10) -> (45,10)"},
-        {damage_g, "\t0x1E\t", 1.5f, "(30,0) -> (45,0)"},
+        {damage_g, "\t0030\t", 1.5f, "(30,0) -> (45,0)"},
         {damage_g, "1, 1", 0.1f, "(1,1) -> (0,1)"},
         {single, "70", 1.2f, "(70) -> (84)"},
         {single, " 010 ", 1.5f, "(10) -> (15)"},
@@ -139,8 +139,8 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         // 0 (as read or scaled) left off.
         {damage_g, "30, var(1)", 1.5f, "45, floor((var(1))*1.5 + 0.5)"},
         {damage, "30, var(1)", 1.5f, "45, var(1)"},
-        {damage, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 8"},
-        {damage_g, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 12"},
+        {damage, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 10"},
+        {damage_g, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 15"},
         {damage_g, "var(1), 1", 0.1f, "floor((var(1))*0.1 + 0.5), 1"},
         {damage, "var(1), 0", 1.5f, "floor((var(1))*1.5 + 0.5)"},
         {damage_g, "var(1), -1", 0.3f, "floor((var(1))*0.3 + 0.5)"},
@@ -148,8 +148,12 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         {damage_g, "1, var(1)", 0.1f, "0, floor((var(1))*0.1 + 0.5)"},
         {damage_g, "var(1) , var(2)", 1.5f, "floor((var(1))*1.5 + 0.5), floor((var(2))*1.5 + 0.5)"},
         {damage, " var(1) ,\tvar(2) ", 1.5f, "floor((var(1))*1.5 + 0.5), var(2)"},
-        // Plain only in another form: wrapped as they stand.
-        {damage_g, "08, 2", 1.5f, "floor((08)*1.5 + 0.5), 3"},
+        // Not decimal integers: wrapped as they stand.
+        {damage_g, "08, 2", 1.5f, "(8,2) -> (12,3)"},
+        {damage_g, "0x1E", 1.5f, "floor((0x1E)*1.5 + 0.5)"},
+        {damage_g, "30, 0x10", 1.5f, "45, floor((0x10)*1.5 + 0.5)"},
+        {damage, "30, 0x10", 1.5f, "45, 0x10"},
+        {damage_g, "-0x1E, 5", 1.5f, "floor((-0x1E)*1.5 + 0.5), 8"},
         {damage_g, "1.5, 2", 2.0f, "floor((1.5)*2 + 0.5), 4"},
         {single, "0x10", 1.5f, "floor((0x10)*1.5 + 0.5)"},
         {single, "2147483648", 1.5f, "floor((2147483648)*1.5 + 0.5)"},
