@@ -12,6 +12,7 @@
 // controllers, bit 2: expressions), a factor byte (below
 // 128: an entry of kFactors; otherwise the next four bytes are the factor's
 // bits), four bytes, then the file.
+#include "ascii.h"
 #include "expression.h"
 #include "file_model.h"
 #include "fuzz_check.h"
@@ -47,8 +48,9 @@ std::string format(const char *fmt, int a, int b = 0) {
     return buffer;
 }
 
+// White space as the tool reads it in a value: the C set.
 bool only_blanks(const char *p) {
-    while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') ++p;
+    while (ascii::is_space(*p)) ++p;
     return *p == '\0';
 }
 
