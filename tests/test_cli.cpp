@@ -19,7 +19,7 @@ using cli::expect_run;
 namespace {
 
 const char kUsage[] =
-    "HITSCALE 1.0 - Scales damages in a cns file\n"
+    "HITSCALE " HITSCALE_VERSION " - Scales damages in a cns file\n"
     "Overwrites file, so make backups.\n"
     "\n"
     "Format:\n"
@@ -30,6 +30,9 @@ const char kUsage[] =
     "  -a to adjust projectiles, TargetLifeAdd and tab-indented lines too\n"
     "  -e to adjust expressions too\n"
     "  -b to keep a backup (.bak) of each file saved\n"
+    "  -l to keep each line's own line end (LF or CR LF)\n"
+    "  -n to show the changes without saving\n"
+    "  -r LIST to adjust only the states in LIST (e.g. 200,3000-4999)\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an

@@ -167,21 +167,28 @@ const char kReport[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
 
+// The summary of that run, and the lines that -q keeps.
+const char kSummary[] = "Summary: scaled 7, left unchanged 0, passed over 0, files to save 4\n";
+const char kLeftAlone[] =
+    "chr/../outside.cns: outside the character's folder, left alone\n"
+    "chr/common1.cns: not in the character's folder, left alone\n";
+
 }  // namespace
 
 TEST_F(Character, EveryStateFileWithOneAnswer) {
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
-               std::string(kReport) + "Save (y/n)? y\nSaved.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 }
 
 TEST_F(Character, QuietAndAborted) {
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 
     reset();
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "n"), 0,
-               std::string(kReport) + "Save (y/n)? n\nAborted.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(files(), original());
 }
 
@@ -196,6 +203,7 @@ TEST_F(Character, WithoutOptionsEachFileAsAlone) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 2, left unchanged 0, passed over 1, files to save 4\n"
                "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = original();
     after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
@@ -233,7 +241,7 @@ TEST_F(Character, UnreadableStateFileSavesNothing) {
     cli::write_bytes(dir_.file("chr/kfm.def"), def);
     std::map<std::string, std::string> before = files();
     const cli::Result r = go({"-y", "-q", "chr/kfm.def", "1.5"});
-    expect_run(r, 1, "Can't read chr/broken.st\n");
+    expect_run(r, 1, std::string(kLeftAlone) + "Can't read chr/broken.st\n");
     EXPECT_EQ(files(), before);
 }
 
@@ -251,12 +259,13 @@ TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
     cli::write_bytes(dir_.file("chr/kfm.cns"), big);
     std::map<std::string, std::string> before = files();
     expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
-               "Save (y/n)? y\nError writing file\n");
+               std::string(kLeftAlone) + "Save (y/n)? y\nError writing file\n");
     EXPECT_EQ(files(), before);
 }
 
 TEST_F(Character, BackupOfEachFileSaved) {
-    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = scaled();
     for (const char *name : {"chr/kfm.cmd", "chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
         after[std::string(name) + ".bak"] = original()[name];
@@ -268,7 +277,8 @@ TEST_F(Character, DefinitionThatNamesItself) {
     cli::write_bytes(dir_.file("chr/one.def"),
                      "[Files]\ncns = one.def\nst = ONE.DEF\n\n[State 1]\ntype = LifeAdd\nvalue = 10\n");
     expect_run(go({"-y", "chr/one.def", "3"}), 0,
-               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\nSave (y/n)? y\nSaved.\n\n");
+               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\n"
+               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\nSave (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(cli::read_bytes(dir_.file("chr/one.def")),
               "[Files]\r\ncns = one.def\r\nst = ONE.DEF\r\n\r\n[State 1]\r\ntype = LifeAdd\r\nvalue = 30\r\n");
 }
@@ -307,6 +317,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 11, left unchanged 0, passed over 0, files to save 4\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
               (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
