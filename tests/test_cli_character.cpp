@@ -329,3 +329,68 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     EXPECT_NE(attacks.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
     EXPECT_NE(attacks.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
 }
+
+// A definition that names no state file it can scale is an error after the
+// lines on its files, with -q and -n too; nothing is asked or written.
+TEST_F(Character, NothingToScaleIsAnError) {
+    struct Row {
+        const char *def;
+        std::string left_alone;  // the lines on the files, shown with and without -q
+    };
+    const std::vector<Row> rows = {
+        {"[Info]\r\nname = \"x\"\r\n", ""},
+        {"[Files]\r\nsprite = kfm.sff\r\nsnd = kfm.snd\r\ncns =\r\n", ""},
+        {"[Files]\r\ncns = gone.cns\r\nst = ../outside.cns\r\nst2 = /abs/x.st\r\nstcommon = common1.cns\r\n",
+         "chr/gone.cns: not in the character's folder, left alone\n"
+         "chr/../outside.cns: outside the character's folder, left alone\n"
+         "/abs/x.st: outside the character's folder, left alone\n"
+         "chr/common1.cns: not in the character's folder, left alone\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.def);
+        cli::write_bytes(dir_.file("chr/kfm.def"), row.def);
+        std::map<std::string, std::string> before = files();
+        for (const Args &options : {Args{}, Args{"-q"}, Args{"-n"}, Args{"-y", "-g"}, Args{"-qyb"}}) {
+            SCOPED_TRACE(testing::PrintToString(options));
+            Args args = options;
+            args.insert(args.end(), {"chr/kfm.def", "2"});
+            expect_run(go(args, "y"), 1, row.left_alone + "Error: no state file to scale in chr/kfm.def\n");
+            EXPECT_EQ(files(), before);
+        }
+    }
+}
+
+// -r picks the states in every file; the summary counts what it picked, and
+// a dry run ends the character's run as it does a file's. Special.st has no
+// Statedef: none of its sections belongs to a known state.
+TEST_F(Character, StateListAndDryRunOverEveryFile) {
+    expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+               "chr/States/Normal.st:\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 4\n"
+               "Dry run: nothing saved.\n\n");
+    EXPECT_EQ(files(), original());
+    expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Save (y/n)? n\nAborted.\n\n");
+    expect_run(go({"-ar", "200", "chr/kfm.def", "2"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "chr/States/Normal.st:\n"
+               "   4: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n"
+               "   8: [State 240, 1] HitDef: damage (60,5) -> (120,5)\n"
+               "   9: [State 240, 1] HitDef: fall.damage (40) -> (80)\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 3, left unchanged 0, passed over 0, files to save 4\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cns")),
+              "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 20   ; heal\r\n");
+}
