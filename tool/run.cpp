@@ -52,12 +52,14 @@ File load_and_scale(const std::string &path, const Options &options, Report &rep
     return file;
 }
 
-// Whether the answer y writes `target`.
+// True when the answer y writes `target`: the one decision on it, which the
+// save follows and the summary counts. Every file loaded is written.
 bool would_write(const Target &target) {
     (void)target;
     return true;
 }
 
+// The summary's "files to save".
 int files_to_save(const std::vector<Target> &targets) {
     int count = 0;
     for (const Target &target : targets)
@@ -71,8 +73,10 @@ int ask(int yes_to_all) {
     std::printf("Save (y/n)? ");
     std::fflush(stdout);
     AnswerKey answer;
-    if (yes_to_all) answer.code = 'y';
-    else answer = read_answer_key();
+    if (yes_to_all)
+        answer.code = 'y';
+    else
+        answer = read_answer_key();
     if (answer.code >= 0 && answer.echo)
         std::printf("%c\n", answer.code);
     else
