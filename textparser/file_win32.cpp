@@ -372,3 +372,17 @@ bool finish_save(TpSave *pending) {
 void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail
+
+size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity) {
+    try {
+        std::wstring native;
+        if (!path || !tp_detail::native_path(path, native)) return 0;
+        if (out && native.size() < capacity) {
+            native.copy(out, native.size());
+            out[native.size()] = L'\0';
+        }
+        return native.size();
+    } catch (...) {
+        return 0;
+    }
+}

@@ -26,6 +26,7 @@
 #define TEXTPARSER_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -152,6 +153,20 @@ int tp_write_stream(TpFile *file, FILE *stream);
 /* Releases `file` and everything it owns; NULL is allowed. Every pointer
  * obtained from the file becomes invalid. */
 void tp_free(TpFile *file);
+
+#ifdef _WIN32
+/* Windows only: the UTF-8 `path` as the wide path the file calls take, in
+ * long form (\\?\..., \\?\UNC\... for a share) so that no length limit
+ * applies. The full path is made as Windows makes it for every call: relative
+ * to the current folder, or to drive X's current folder for "X:name"; "/" as
+ * "\"; "." and ".." resolved. A path already in the \\?\ or \\.\ form is
+ * kept as it is.
+ * Returns the length of the long form in wchar_t, without its NUL, and when
+ * that is below `capacity` writes it with its NUL to `out` (which may be
+ * NULL for capacity 0); 0 when `path` is NULL, empty or not UTF-8, or no full
+ * path can be made of it. */
+size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity);
+#endif
 
 /* ---- Section walk and lookups ---------------------------------------- */
 

@@ -158,6 +158,10 @@ int run_character(const Options &options) {
             report.file_left_alone(kCharacterMissingFormat, f.shown);
             continue;
         }
+        if (f.where == CharacterFile::Where::unknown) {
+            report.file_left_alone(kCharacterUnknownFormat, f.shown);
+            continue;
+        }
         report.file_heading(f.shown);
         targets.push_back(Target{f.shown, f.path, load_and_scale(f.path, options, report)});
         if (!targets.back().file) {
