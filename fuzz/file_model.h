@@ -15,7 +15,8 @@
 //    of it.
 //  - Loaded with tabs as spaces, a tab is trimmed, follows a key and is
 //    skipped in front of a value wherever a space is.
-//  - Saving writes every raw line followed by CR LF, then the tail.
+//  - Saving writes every raw line followed by CR LF, then the tail; with line
+//    ends kept, each line is followed by the end it was read with.
 #ifndef HITSCALE_FILE_MODEL_H
 #define HITSCALE_FILE_MODEL_H
 
@@ -30,6 +31,7 @@ namespace model {
 struct Line {
     std::string raw;        // the line as kept: without its line end
     bool cr_end = false;    // a carriage return stood right before its line feed
+    bool lf_end = false;    // a line feed ended it (not so a last line without one)
     std::string clean;      // empty: the line gives no clean line
 };
 
@@ -90,6 +92,7 @@ inline Loaded load(const std::string &bytes, bool tab_is_space = false) {
             line.raw.pop_back();
             line.cr_end = true;
         }
+        line.lf_end = has_lf;
         if (pos == 0 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0) piece.erase(0, 3);
         line.clean = clean_of(piece, tab_is_space);
         if (!line.clean.empty()) {
@@ -102,9 +105,20 @@ inline Loaded load(const std::string &bytes, bool tab_is_space = false) {
     return out;
 }
 
-inline std::string saved(const std::vector<std::string> &raw_lines, const std::string &tail) {
+// The end each line was read with: "\r\n", "\n", or "" for a last line
+// without a line feed.
+inline std::vector<std::string> line_ends(const Loaded &file) {
+    std::vector<std::string> out;
+    for (const Line &line : file.lines) out.push_back(line.cr_end ? "\r\n" : line.lf_end ? "\n" : "");
+    return out;
+}
+
+// The bytes saved of these raw lines and tail: each line followed by its
+// end in `ends`, or by CR LF when `ends` is empty.
+inline std::string saved(const std::vector<std::string> &raw_lines, const std::string &tail,
+                         const std::vector<std::string> &ends = {}) {
     std::string out;
-    for (const std::string &line : raw_lines) out += line + "\r\n";
+    for (size_t j = 0; j < raw_lines.size(); ++j) out += raw_lines[j] + (ends.empty() ? "\r\n" : ends[j]);
     return out + tail;
 }
 
@@ -114,8 +128,10 @@ inline std::vector<std::string> raw_lines(const Loaded &file) {
     return out;
 }
 
-// What saving the file untouched writes.
-inline std::string saved(const Loaded &file) { return saved(raw_lines(file), file.tail); }
+// What saving the file untouched writes, its line ends kept or not.
+inline std::string saved(const Loaded &file, bool keep_line_ends = false) {
+    return saved(raw_lines(file), file.tail, keep_line_ends ? line_ends(file) : std::vector<std::string>());
+}
 
 inline bool same_nocase(char a, char b) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -1,6 +1,8 @@
 // Loads any bytes with and without the raw view, from memory and from a
-// stream, with and without tabs as spaces, checks both views against the model, walks every section with the
-// tool's lookups, and writes the untouched raw view back.
+// stream, with and without tabs as spaces and kept line ends, checks both
+// views against the model, walks every section with the tool's lookups, and
+// writes the untouched raw view back, which changes its bytes exactly when
+// tp_is_modified says so.
 #include "file_model.h"
 #include "fuzz_check.h"
 
@@ -32,8 +34,11 @@ void check_views(const TpFile &f, const model::Loaded &want, size_t size) {
     FUZZ_CHECK(f.body_start == 0 && f.body_offset == 0 && f.cursor == 0 && f.section == 0 && f.at_section_end == 0);
 }
 
-void check_raw(const TpFile &f, const model::Loaded &want) {
+void check_raw(const TpFile &f, const model::Loaded &want, bool keep_line_ends = false) {
     const TpRawLines &raw = *f.raw;
+    FUZZ_CHECK((raw.line_ends != nullptr) == keep_line_ends);
+    for (int j = 0; keep_line_ends && j < raw.raw_count; ++j)
+        FUZZ_CHECK(model::line_ends(want)[static_cast<size_t>(j)].size() == raw.line_ends[j]);
     FUZZ_CHECK(raw.raw_count == static_cast<int>(want.lines.size()));
     FUZZ_CHECK(raw.raw_count < raw.raw_capacity && raw.raw_lines[raw.raw_count] == nullptr);
     FUZZ_CHECK(fuzz::raw_lines(f) == model::raw_lines(want));
@@ -104,22 +109,27 @@ void check_walk(TpFile *f, const model::Loaded &want) {
 }
 
 void check_bytes(const std::string &bytes, int options) {
-    const model::Loaded want = model::load(bytes, options == TP_TAB_IS_SPACE);
+    const model::Loaded want = model::load(bytes, (options & TP_TAB_IS_SPACE) != 0);
+    const bool keep = (options & TP_KEEP_LINE_ENDS) != 0;
 
     fuzz::Loaded edit(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
     FUZZ_CHECK(edit.file != nullptr && edit.file->raw != nullptr);
     check_views(*edit.file, want, bytes.size());
-    check_raw(*edit.file, want);
+    check_raw(*edit.file, want, keep);
     check_walk(edit.file, want);
     bool ok = false;
-    FUZZ_CHECK(fuzz::written(edit.file, ok) == model::saved(want));
+    const std::string out = fuzz::written(edit.file, ok);
+    FUZZ_CHECK(out == model::saved(want, keep));
     FUZZ_CHECK(ok);
+    FUZZ_CHECK(tp_is_modified(edit.file) == (out != bytes ? 1 : 0));
+    if (keep) FUZZ_CHECK(out == bytes);
 
     fuzz::Loaded plain(tp_load_bytes_options(bytes.data(), bytes.size(), 0, options));
     FUZZ_CHECK(plain.file != nullptr && plain.file->raw == nullptr);
     check_views(*plain.file, want, bytes.size());
     check_walk(plain.file, want);
     FUZZ_CHECK(fuzz::written(plain.file, ok).empty() && !ok);
+    FUZZ_CHECK(tp_is_modified(plain.file) == -1);
     FUZZ_CHECK(tp_set_value(plain.file, "damage", "%s", "1") == -1);
 }
 
@@ -127,8 +137,8 @@ void check_bytes(const std::string &bytes, int options) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    check_bytes(bytes, 0);
-    check_bytes(bytes, TP_TAB_IS_SPACE);
+    for (const int options : {0, TP_TAB_IS_SPACE, TP_KEEP_LINE_ENDS, TP_KEEP_LINE_ENDS | TP_TAB_IS_SPACE})
+        check_bytes(bytes, options);
 
     // The same bytes from a stream.
     if (size > 0) {

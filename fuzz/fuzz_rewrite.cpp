@@ -5,7 +5,8 @@
 //
 // Input: the new value text, a NUL byte, then the file. Without a NUL byte
 // the whole input is the file and the value is empty. The file is loaded
-// with and without tabs as spaces.
+// with and without tabs as spaces and kept line ends; a save that would
+// change the file's bytes is always told by tp_is_modified.
 #include "file_model.h"
 #include "fuzz_check.h"
 
@@ -66,7 +67,8 @@ void rewrite_and_check(TpFile *f, const model::Loaded &want, int body_start, con
 }
 
 void check_rewrites(const std::string &bytes, const std::string &value, const std::string &reversed, int options) {
-    const model::Loaded want = model::load(bytes, options == TP_TAB_IS_SPACE);
+    const model::Loaded want = model::load(bytes, (options & TP_TAB_IS_SPACE) != 0);
+    const bool keep = (options & TP_KEEP_LINE_ENDS) != 0;
     fuzz::Loaded loaded(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
     TpFile *f = loaded.file;
     FUZZ_CHECK(f != nullptr);
@@ -89,8 +91,11 @@ void check_rewrites(const std::string &bytes, const std::string &value, const st
     FUZZ_CHECK(fuzz::clean_block(*f) == clean_before);
     FUZZ_CHECK(fuzz::raw_lines(*f) == lines);
     bool ok = false;
-    FUZZ_CHECK(fuzz::written(f, ok) == model::saved(lines, want.tail));
+    const std::string out = fuzz::written(f, ok);
+    FUZZ_CHECK(out == model::saved(lines, want.tail, keep ? model::line_ends(want) : std::vector<std::string>()));
     FUZZ_CHECK(ok);
+    // Once changed a line stays counted, even when put back.
+    if (out != bytes) FUZZ_CHECK(tp_is_modified(f) == 1);
 }
 
 }  // namespace
@@ -102,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes = nul == std::string::npos ? input : input.substr(nul + 1);
     std::string reversed(value.rbegin(), value.rend());
 
-    for (int options : {0, TP_TAB_IS_SPACE}) check_rewrites(bytes, value, reversed, options);
+    for (int options : {0, TP_TAB_IS_SPACE, TP_KEEP_LINE_ENDS, TP_KEEP_LINE_ENDS | TP_TAB_IS_SPACE})
+        check_rewrites(bytes, value, reversed, options);
     return 0;
 }

@@ -1,5 +1,6 @@
 // End-to-end: -b keeps the previous bytes of the saved file as NAME.bak
-// beside it; a backup that cannot be made fails the save as a whole.
+// beside it, or under the next free number when that name is taken; a backup
+// that cannot be made fails the save as a whole.
 #include "cli_harness.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +72,27 @@ TEST(Backup, KeepsThePreviousBytesBesideTheSavedFile) {
     };
     const std::string report = "   3: [State 1] LifeAdd: value (7) -> (14)\n";
     const std::vector<Row> rows = {
-        {"-b on yes", {"-b", "chr.cns", "2"}, "y", {{"chr.cns", kOld}}, 0, report + kSaved,
+        {"-b on yes", {"-b", "chr.cns", "2"}, "y", {{"chr.cns", kOld}}, 0,
+         report + "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\n" + kSaved,
          {{"chr.cns", kNew}, {"chr.cns.bak", kOld}}},
-        {"an older backup is replaced", {"-q", "-b", "chr.cns", "2"}, "y",
-         {{"chr.cns", kOld}, {"chr.cns.bak", "older"}}, 0, kSaved, {{"chr.cns", kNew}, {"chr.cns.bak", kOld}}},
+        {"an older backup stays, the new one is NAME.bak2", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak", "older"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak", "older"}, {"chr.cns.bak2", kOld}}},
+        {"NAME.bak and NAME.bak3 taken: NAME.bak4", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak", "1"}, {"chr.cns.bak3", "3"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak", "1"}, {"chr.cns.bak3", "3"}, {"chr.cns.bak4", kOld}}},
+        {"numbers below 2, with leading zeros or letters are not counted", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak", "1"}, {"chr.cns.bak1", "x"}, {"chr.cns.bak03", "x"},
+          {"chr.cns.bak0", "x"}, {"chr.cns.bak4x", "x"}, {"chr.cns.bak-5", "x"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak", "1"}, {"chr.cns.bak1", "x"}, {"chr.cns.bak03", "x"},
+          {"chr.cns.bak0", "x"}, {"chr.cns.bak4x", "x"}, {"chr.cns.bak-5", "x"}, {"chr.cns.bak2", kOld}}},
+        {"numbers past nine", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak", "1"}, {"chr.cns.bak9", "9"}, {"chr.cns.bak10", "10"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak", "1"}, {"chr.cns.bak9", "9"}, {"chr.cns.bak10", "10"},
+          {"chr.cns.bak11", kOld}}},
+        {"NAME.bak free again comes first", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak2", "2"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak2", "2"}, {"chr.cns.bak", kOld}}},
         {"-b behind the arguments, with -y", {"chr.cns", "2", "-q", "-y", "-b"}, "", {{"chr.cns", kOld}}, 0, kSaved,
          {{"chr.cns", kNew}, {"chr.cns.bak", kOld}}},
         {"in a subfolder, beside the file", {"-q", "-b", "sub/chr.cns", "2"}, "y",
@@ -84,11 +102,9 @@ TEST(Backup, KeepsThePreviousBytesBesideTheSavedFile) {
          "Save (y/n)? n\nAborted.\n\n", {{"chr.cns", kOld}, {"chr.cns.bak", "older"}}},
         {"without -b an older backup stays", {"-q", "chr.cns", "2"}, "y",
          {{"chr.cns", kOld}, {"chr.cns.bak", "older"}}, 0, kSaved, {{"chr.cns", kNew}, {"chr.cns.bak", "older"}}},
-        {"a folder in the backup's place", {"-q", "-b", "chr.cns", "2"}, "y",
-         {{"chr.cns", kOld}, {"chr.cns.bak", kFolder}}, 1, kFailed, {{"chr.cns", kOld}, {"chr.cns.bak", kFolder}}},
-        {"a file in the backup's folder stays", {"-q", "-b", "chr.cns", "2"}, "y",
-         {{"chr.cns", kOld}, {"chr.cns.bak", kFolder}, {"chr.cns.bak/x", "x"}}, 1, kFailed,
-         {{"chr.cns", kOld}, {"chr.cns.bak", kFolder}, {"chr.cns.bak/x", "x"}}},
+        {"a folder named NAME.bak counts as taken", {"-q", "-b", "chr.cns", "2"}, "y",
+         {{"chr.cns", kOld}, {"chr.cns.bak", kFolder}, {"chr.cns.bak/x", "x"}}, 0, kSaved,
+         {{"chr.cns", kNew}, {"chr.cns.bak", kFolder}, {"chr.cns.bak/x", "x"}, {"chr.cns.bak2", kOld}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -127,4 +143,33 @@ TEST(Backup, BesideTheFileBehindALinkWithItsPermissionBits) {
             EXPECT_EQ(st.st_mode & 07777, mode) << name;
         }
     }
+}
+
+// Each run keeps the backups before it, numbered in the order made; a link
+// named NAME.bak, even one that points nowhere, counts as taken.
+TEST(Backup, NeverReplacesABackupNorALinkInItsPlace) {
+    cli::TempDir dir;
+    put_tree(dir, {{"chr.cns", kOld}});
+    for (int run = 0; run < 3; ++run) {
+        const cli::Result r = run_in(dir, {"-q", "-b", "chr.cns", "2"}, "y");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cli::console(kSaved));
+    }
+    auto value = [](const char *v) { return "[State 1]\r\ntype = LifeAdd\r\nvalue = " + std::string(v) + "; v\r\n"; };
+    EXPECT_EQ(tree_of(dir.path()), (Tree{{"chr.cns", value("56")},
+                                         {"chr.cns.bak", kOld},
+                                         {"chr.cns.bak2", value("14")},
+                                         {"chr.cns.bak3", value("28")}}));
+    if (cli::on_windows()) return;  // links are POSIX here
+    cli::TempDir linked;
+    put_tree(linked, {{"chr.cns", kOld}});
+    ASSERT_EQ(symlink("nowhere", linked.file("chr.cns.bak").c_str()), 0);
+    const cli::Result r = run_in(linked, {"-q", "-b", "chr.cns", "2"}, "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kSaved);
+    char target[64] = {};
+    EXPECT_EQ(readlink(linked.file("chr.cns.bak").c_str(), target, sizeof target - 1), 7);
+    EXPECT_STREQ(target, "nowhere");
+    EXPECT_EQ(cli::read_bytes(linked.file("chr.cns.bak2")), kOld);
+    EXPECT_EQ(cli::read_bytes(linked.file("chr.cns")), kNew);
 }

@@ -88,7 +88,9 @@ std::string scaled_copy(const std::string &bytes, const std::string &factor) {
 
 // ---- Killed while saving ----------------------------------------------------
 
-bool leftover_name(const std::string &name) { return name.rfind(".chr.cns.hitscale-", 0) == 0; }
+bool leftover_name(const std::string &name) {
+    return name.size() == 16 && name.rfind(".hs-", 0) == 0 && name.compare(12, 4, ".tmp") == 0;
+}
 
 // SIGQUIT would leave a core file in the folder.
 void no_core_file(long) {
@@ -360,9 +362,9 @@ TEST(Faults, NoWriteAccessIsRefusedAndChangesNothing) {
 }
 
 // In a folder such as /tmp (sticky: only a file's owner may replace it), a
-// backup that belongs to another user cannot be replaced: with -b the save
-// fails as a whole, without -b it succeeds. Run as nobody, the file nobody's.
-TEST(Faults, BackupThatMayNotBeReplacedFailsTheSave) {
+// backup that belongs to another user is never touched: with -b the new
+// backup takes the next number. Run as nobody, the file nobody's.
+TEST(Faults, BackupOfAnotherUserStaysInAStickyFolder) {
     if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
     if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
@@ -375,7 +377,7 @@ TEST(Faults, BackupThatMayNotBeReplacedFailsTheSave) {
         const char *file;  // afterwards
     };
     const std::vector<Row> rows = {
-        {{"-q", "-b", "chr.cns", "2"}, 1, "Save (y/n)? y\nError writing file\n", kSmall},
+        {{"-q", "-b", "chr.cns", "2"}, 0, "Save (y/n)? y\nSaved.\n\n", kSmallDoubled},
         {{"-q", "chr.cns", "2"}, 0, "Save (y/n)? y\nSaved.\n\n", kSmallDoubled},
     };
     for (const Row &row : rows) {
@@ -391,13 +393,18 @@ TEST(Faults, BackupThatMayNotBeReplacedFailsTheSave) {
         expect_run(cli::run(row.args, options), row.status, row.out);
         EXPECT_EQ(cli::read_bytes(dir.file("chr.cns")), row.file);
         EXPECT_EQ(cli::read_bytes(dir.file("chr.cns.bak")), "older");
-        EXPECT_EQ(dir.entries(), (Names{"chr.cns", "chr.cns.bak"}));
+        if (row.args[1] == "-b") {
+            EXPECT_EQ(cli::read_bytes(dir.file("chr.cns.bak2")), kSmall);
+            EXPECT_EQ(dir.entries(), (Names{"chr.cns", "chr.cns.bak", "chr.cns.bak2"}));
+        } else {
+            EXPECT_EQ(dir.entries(), (Names{"chr.cns", "chr.cns.bak"}));
+        }
     }
 }
 
 // A character whose second file cannot be put in place once the first is
-// (its backup belongs to another user in a sticky folder): the run says
-// which files were saved and which were not.
+// (it belongs to another user in a sticky folder, where only its owner may
+// replace it): the run says which files were saved and which were not.
 TEST(Faults, CharacterPutInPlaceHalfWayNamesEachFile) {
     if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files to another user";
@@ -408,20 +415,16 @@ TEST(Faults, CharacterPutInPlaceHalfWayNamesEachFile) {
     cli::write_bytes(dir.file("chr.def"), "[Files]\ncns = a.cns\nst = b.cns\n");
     cli::write_bytes(dir.file("a.cns"), kSmall);
     cli::write_bytes(dir.file("b.cns"), kSmall);
-    cli::write_bytes(dir.file("b.cns.bak"), "older");
-    for (const char *name : {"a.cns", "b.cns"})
-        ASSERT_EQ(chown(dir.file(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    ASSERT_EQ(chmod(dir.file("b.cns.bak").c_str(), 0666), 0);
+    ASSERT_EQ(chown(dir.file("a.cns").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(dir.file("b.cns").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     cli::Options options = in(dir, "y");
     options.as_nobody = true;
-    expect_run(cli::run({"-q", "-b", "chr.def", "2"}, options), 1,
+    expect_run(cli::run({"-q", "chr.def", "2"}, options), 1,
                "Save (y/n)? y\nError writing file\na.cns: saved\nb.cns: not saved\n");
     EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), kSmallDoubled);
-    EXPECT_EQ(cli::read_bytes(dir.file("a.cns.bak")), kSmall);
     EXPECT_EQ(cli::read_bytes(dir.file("b.cns")), kSmall);
-    EXPECT_EQ(cli::read_bytes(dir.file("b.cns.bak")), "older");
-    EXPECT_EQ(dir.entries(), (Names{"a.cns", "a.cns.bak", "b.cns", "b.cns.bak", "chr.def"}));
+    EXPECT_EQ(dir.entries(), (Names{"a.cns", "b.cns", "chr.def"}));
 }
 
 // A save replaces the file behind a chain of links, relative or absolute,

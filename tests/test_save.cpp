@@ -14,19 +14,22 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 // While not 0, link() fails with this error, as on a file system without
-// hard links; the library's calls reach this definition before the C
-// library's.
+// hard links, and opendir() with its own; the library's calls reach these
+// definitions before the C library's.
 int link_error = 0;
+int opendir_error = 0;
 
 }  // namespace
 
@@ -36,6 +39,15 @@ extern "C" int link(const char *from, const char *to) {
         return -1;
     }
     return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+extern "C" DIR *opendir(const char *name) {
+    if (opendir_error) {
+        errno = opendir_error;
+        return nullptr;
+    }
+    const int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? nullptr : fdopendir(fd);
 }
 
 namespace {
@@ -51,6 +63,7 @@ protected:
     }
     void TearDown() override {
         link_error = 0;
+        opendir_error = 0;
         chmod(dir_.c_str(), 0700);
         for (const std::string &name : entries())
             if (unlink((dir_ + "/" + name).c_str()) != 0) rmdir((dir_ + "/" + name).c_str());
@@ -299,9 +312,10 @@ TEST_F(Save, CancelLeavesTheTargetAndTheFolderAsTheyWere) {
 }
 
 // Finish puts the new bytes in place; with a backup the old bytes become
-// NAME.bak beside the file replaced (behind a link too), replacing an older
-// backup, with the old file's permission bits. Where the file system makes
-// no hard links, the backup is a copy. Without a backup an older one stays.
+// NAME.bak beside the file replaced (behind a link too), or NAME.bak2 beside
+// an older backup, which stays, with the old file's permission bits. Where the
+// file system makes no hard links, the backup is a copy. Without a backup an
+// older one stays.
 TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
     struct Row {
         const char *what;
@@ -316,10 +330,12 @@ TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
         {"no backup", "real.cns", 0, nullptr, 0, {{"real.cns", kNew}}},
         {"no backup, older one kept", "real.cns", 0, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", "older"}}},
         {"backup", "real.cns", 1, nullptr, 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
-        {"backup replaces an older one", "real.cns", 1, "older", 0, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+        {"backup beside an older one", "real.cns", 1, "older", 0,
+         {{"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
         {"backup of the file behind a link", "link.cns", 1, "older", 0,
-         {{"link.cns", kNew}, {"real.cns", kNew}, {"real.cns.bak", kOld}}},
-        {"copied backup, no hard links", "real.cns", 1, "older", EPERM, {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
+         {{"link.cns", kNew}, {"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
+        {"copied backup, no hard links", "real.cns", 1, "older", EPERM,
+         {{"real.cns", kNew}, {"real.cns.bak", "older"}, {"real.cns.bak2", kOld}}},
         {"copied backup, links not supported", "real.cns", 1, nullptr, EOPNOTSUPP,
          {{"real.cns", kNew}, {"real.cns.bak", kOld}}},
     };
@@ -342,7 +358,7 @@ TEST_F(Save, FinishPutsTheNewFileInPlaceAndTheOldOneAsItsBackup) {
         f.reset();  // the pending save needs the loaded file no more
         EXPECT_EQ(finish(save), 1);
         EXPECT_EQ(contents(), after);
-        for (const char *name : {"real.cns", "real.cns.bak"}) {
+        for (const char *name : {"real.cns", row.older ? "real.cns.bak2" : "real.cns.bak"}) {
             struct stat st;
             if (lstat(path(name).c_str(), &st) == 0 && (row.backup || std::string(name) == "real.cns")) {
                 EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
@@ -363,11 +379,12 @@ TEST_F(Save, BackupThatCannotBeMadeFailsTheSave) {
         bool backup_is_folder;
         int link_failure;
         bool read_only_folder;
+        int listing_failure;  // errno of opendir(), 0: it works
     };
     const std::vector<Row> rows = {
-        {"NAME.bak is a folder", true, 0, false},
-        {"the link fails", false, EIO, false},
-        {"a read-only folder", false, 0, true},
+        {"NAME.bak is a folder and the folder cannot be listed", true, 0, false, EACCES},
+        {"the link fails", false, EIO, false, 0},
+        {"a read-only folder", false, 0, true, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -386,8 +403,11 @@ TEST_F(Save, BackupThatCannotBeMadeFailsTheSave) {
             ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
         }
         link_error = row.link_failure;
+        opendir_error = row.listing_failure;
         EXPECT_EQ(tp_save_begin(f.get(), path("t.cns").c_str(), 1), nullptr);
+        EXPECT_EQ(tp_last_error(), row.read_only_folder ? EACCES : row.link_failure | row.listing_failure);
         link_error = 0;
+        opendir_error = 0;
         chmod(dir_.c_str(), 0700);
         EXPECT_EQ(contents(), before);
         // Without a backup the same file saves.
@@ -448,4 +468,156 @@ TEST_F(Save, TwoStepsRefuseWhatCannotBeSaved) {
     tp_save_cancel(nullptr);
     EXPECT_FALSE(signal_held(SIGTERM));
     EXPECT_EQ(contents(), (std::map<std::string, std::string>{{"t.cns", kOld}}));
+}
+
+// A backup name taken between the two steps is never replaced: the backup
+// takes the next number when it is put in place.
+TEST_F(Save, BackupNameTakenMeanwhileIsLeftAlone) {
+    for (const int link_failure : {0, EPERM}) {
+        SCOPED_TRACE(link_failure);
+        for (const std::string &name : entries()) unlink(path(name).c_str());
+        write(path("t.cns"), kOld);
+        File f = changed(path("t.cns"));
+        ASSERT_TRUE(f);
+        link_error = link_failure;
+        Pending save(tp_save_begin(f.get(), path("t.cns").c_str(), 1));
+        link_error = 0;
+        ASSERT_TRUE(save);
+        write(path("t.cns.bak"), "meanwhile");
+        EXPECT_EQ(finish(save), 1);
+        EXPECT_EQ(contents(), (std::map<std::string, std::string>{
+                                  {"t.cns", kNew}, {"t.cns.bak", "meanwhile"}, {"t.cns.bak2", kOld}}));
+    }
+}
+
+// Temporary names are short whatever the file's name: a name of the longest
+// length saves, and with a backup so does one whose backup name is of that
+// length; a longer backup name fails the save before anything is written.
+TEST_F(Save, LongNamesSaveWhileTheBackupNameFits) {
+    struct Row {
+        size_t length;     // of the file's name
+        int backup;
+        bool older;        // NAME.bak exists, so the backup is NAME.bak2
+        bool saved;
+        const char *backup_suffix;  // of the backup made
+    };
+    const std::vector<Row> rows = {
+        {255, 0, false, true, nullptr},  {251, 1, false, true, ".bak"},
+        {252, 1, false, false, nullptr}, {255, 1, false, false, nullptr}, {250, 1, true, true, ".bak2"},
+        {251, 1, true, false, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.length << (row.backup ? " with backup" : "")
+                                        << (row.older ? ", NAME.bak taken" : ""));
+        for (const std::string &name : entries()) unlink(path(name).c_str());
+        const std::string name(row.length, 'n');
+        write(path(name), kOld);
+        if (row.older) write(path(name + ".bak"), "older");
+        File f = changed(path(name));
+        ASSERT_TRUE(f);
+        const std::map<std::string, std::string> before = contents();
+        Pending save(tp_save_begin(f.get(), path(name).c_str(), row.backup));
+        if (!row.saved) {
+            EXPECT_FALSE(save);
+            EXPECT_EQ(tp_last_error(), ENAMETOOLONG);
+            EXPECT_EQ(contents(), before);
+            continue;
+        }
+        ASSERT_TRUE(save);
+        EXPECT_EQ(finish(save), 1);
+        std::map<std::string, std::string> after = before;
+        after[name] = kNew;
+        if (row.backup_suffix) after[name + row.backup_suffix] = kOld;
+        EXPECT_EQ(contents(), after);
+    }
+}
+
+namespace {
+
+// tp_check_save's result and tp_last_error, in a child process that runs as
+// the user nobody when `as_nobody` (the parent being root).
+std::pair<int, int> checked(const std::string &path, int keep_backup, bool as_nobody) {
+    if (!as_nobody) {
+        const int ok = tp_check_save(path.c_str(), keep_backup);
+        return {ok, ok ? 0 : tp_last_error()};
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, errno};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        int out[2] = {-1, -1};
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            out[0] = tp_check_save(path.c_str(), keep_backup);
+            out[1] = out[0] ? 0 : tp_last_error();
+        }
+        const ssize_t sent = write(fds[1], out, sizeof out);
+        _exit(sent == sizeof out ? 0 : 1);
+    }
+    close(fds[1]);
+    int in[2] = {-1, -1};
+    const ssize_t got = read(fds[0], in, sizeof in);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == sizeof in ? std::make_pair(in[0], in[1]) : std::make_pair(-1, -1);
+}
+
+}  // namespace
+
+// The check before a save: what would make the save fail, found without
+// writing anything, and its reason.
+TEST_F(Save, CheckFindsWhatWouldMakeTheSaveFail) {
+    struct Row {
+        const char *what;
+        std::string path;  // in the folder
+        int keep_backup;
+        bool as_nobody;    // root may write anywhere
+        int ok;
+        int error;
+    };
+    const std::string long_name(252, 'n');
+    const std::vector<Row> rows = {
+        {"a file that may be written", "t.cns", 1, false, 1, 0},
+        {"a new file", "new.cns", 1, false, 1, 0},
+        {"a missing folder", "none/t.cns", 0, false, 0, ENOENT},
+        {"a folder", "sub", 0, false, 0, EISDIR},
+        {"NAME.bak taken and the folder cannot be listed", "b.cns", 1, false, 0, EACCES},
+        {"the same without a backup", "b.cns", 0, false, 1, 0},
+        {"a backup name too long", long_name, 1, false, 0, ENAMETOOLONG},
+        {"a long name without a backup", long_name, 0, false, 1, 0},
+        {"a file of another user", "root.cns", 0, true, 0, EACCES},
+        {"a file of nobody's", "nobody.cns", 1, true, 1, 0},
+        {"a file in a read-only folder", "ro/nobody.cns", 0, true, 0, EACCES},
+        {"a link to a file in a read-only folder", "to-ro.cns", 0, true, 0, EACCES},
+        {"another user's file in a sticky folder", "sticky/root.cns", 0, true, 0, EPERM},
+        {"nobody's file in a sticky folder", "sticky/nobody.cns", 0, true, 1, 0},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    for (const char *folder : {"sub", "ro", "sticky"}) ASSERT_EQ(mkdir(path(folder).c_str(), 0777), 0);
+    for (const char *name : {"t.cns", "b.cns", "b.cns.bak", "root.cns", "nobody.cns", "ro/nobody.cns",
+                             "sticky/root.cns", "sticky/nobody.cns"})
+        write(path(name), kOld);
+    write(path(long_name), kOld);
+    for (const char *name : {"sticky/root.cns"}) ASSERT_EQ(chmod(path(name).c_str(), 0666), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const char *name : {"nobody.cns", "ro/nobody.cns", "sticky/nobody.cns"})
+            ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink("ro/nobody.cns", path("to-ro.cns").c_str()), 0);
+    ASSERT_EQ(chmod(path("ro").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+    const std::map<std::string, std::string> before = contents();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.as_nobody && !root) continue;  // the files cannot be given to another user
+        opendir_error = row.error == EACCES && !row.as_nobody ? EACCES : 0;
+        EXPECT_EQ(checked(path(row.path), row.keep_backup, row.as_nobody), std::make_pair(row.ok, row.error));
+        opendir_error = 0;
+    }
+    EXPECT_EQ(contents(), before);
+    chmod(path("ro").c_str(), 0700);
+    chmod(path("sticky").c_str(), 0700);
+    for (const char *name : {"ro/nobody.cns", "sticky/root.cns", "sticky/nobody.cns"}) unlink(path(name).c_str());
 }

@@ -3,15 +3,21 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tp_detail {
@@ -26,6 +32,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     int release() {
         int fd = fd_;
         fd_ = -1;
@@ -89,7 +99,7 @@ bool write_all(int fd, const char *data, size_t size) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return fail();
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -101,7 +111,7 @@ bool write_all(int fd, const char *data, size_t size) {
 bool resolve_target(const char *path, std::string &target) {
     struct stat st;
     if (::lstat(path, &st) != 0) {
-        if (errno != ENOENT) return false;
+        if (errno != ENOENT) return fail();
         target = path;
         return true;
     }
@@ -110,7 +120,7 @@ bool resolve_target(const char *path, std::string &target) {
         return true;
     }
     char *real = ::realpath(path, nullptr);
-    if (!real) return false;
+    if (!real) return fail();
     target = real;
     std::free(real);
     return true;
@@ -128,7 +138,7 @@ struct TpSave {
     std::string target;
     std::string temp;         // the new content
     std::string backup_temp;  // the old content, or empty without a backup
-    std::string backup;       // TARGET.bak
+    std::string backup;       // the backup's name, or empty without a backup
 
     TpSave() = default;
     TpSave(const TpSave &) = delete;
@@ -142,56 +152,55 @@ struct TpSave {
 
 namespace tp_detail {
 
+int system_error() { return errno; }
+
 ReadStatus read_file(const char *path, Bytes &out) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return ReadStatus::cannot_open;
+    if (fd.get() < 0) return fail(), ReadStatus::cannot_open;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::failed;
-    // A regular file is read into a buffer of its size and one byte more, so
-    // that the read that finds the end needs no larger one, with room behind
-    // it for the loader's padding. Only a file that grows meanwhile, or one of
-    // unknown size, makes the buffer grow.
-    out.clear();
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<unsigned long long>(st.st_size) > max_input) return ReadStatus::failed;
-        const size_t size = static_cast<size_t>(st.st_size);
-        out.reserve(size + input_padding);
-        advise_large_pages(out.data(), out.capacity());
-        populate(out.data(), out.capacity());
-        out.resize(size + 1);
-    }
-    size_t size = 0;
-    for (;;) {
-        if (out.size() == size) out.resize(out.size() * 2 + 65536);
-        ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ReadStatus::failed;
+    if (::fstat(fd.get(), &st) != 0) return fail(), ReadStatus::failed;
+    if (S_ISDIR(st.st_mode)) return fail(error_is_folder), ReadStatus::failed;
+    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    return read_to_end(out, S_ISREG(st.st_mode) ? &size : nullptr, [&fd](char *at, size_t room) -> long long {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), at, room);
+            if (n >= 0) return n;
+            if (errno != EINTR) return fail(), -1;
         }
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-        if (size > max_input) return ReadStatus::failed;
-    }
-    out.resize(size);
-    return ReadStatus::ok;
+    });
 }
 
 namespace {
 
-// Makes a complete, durable file under a new name that begins with `base`:
-// `fill` writes its content into the descriptor; the file then gets `owner`
-// (where the user may) and `mode`, and is flushed to disk. Returns false, with
-// nothing left behind, when any step fails.
+// A new name in the folder `prefix` begins with ("" or ending in '/') that
+// is short whatever the file's name: .hs-XXXXXXXX.tmp, eight random letters
+// and digits.
+std::string temp_name(const std::string &prefix) {
+    static thread_local std::mt19937_64 random(std::random_device{}() ^
+                                               (static_cast<uint64_t>(::getpid()) << 32) ^
+                                               static_cast<uint64_t>(std::time(nullptr)));
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t x = random();
+    std::string name = prefix + ".hs-";
+    for (int i = 0; i < 8; ++i, x /= 36) name += digits[x % 36];
+    return name + ".tmp";
+}
+
+// Makes a complete, durable file under a new temporary name in `folder`
+// (`prefix` is "" or the folder with its '/'): `fill` writes its content
+// into the descriptor; the file then gets `owner` (where the user may) and
+// `mode`, and is flushed to disk. Returns false, with nothing left behind,
+// when any step fails.
 template <class Fill>
-bool make_file(const std::string &folder, const std::string &base, mode_t mode, const struct stat *owner, Fill fill,
-               std::string &name) {
+bool make_file(const std::string &folder, const std::string &prefix, mode_t mode, const struct stat *owner,
+               Fill fill, std::string &name) {
     auto finish = [&](int fd) {
         if (!fill(fd)) return false;
         if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
             const int kept = ::fchown(fd, owner->st_uid, owner->st_gid);
             (void)kept;  // a failure leaves ours
         }
-        return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        return (::fchmod(fd, mode) == 0 && ::fsync(fd) == 0) || fail();
     };
 #if defined(O_TMPFILE)
     // A file without a name until it is complete: a run killed while writing
@@ -202,12 +211,13 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
             if (!finish(fd.get())) return false;
             const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
-                std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+                std::string candidate = temp_name(prefix);
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                     if (::close(fd.release()) == 0) {
                         name = std::move(candidate);
                         return true;
                     }
+                    fail();
                     ::unlink(candidate.c_str());
                     return false;
                 }
@@ -217,11 +227,16 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
     }
 #endif
     // No unnamed files here (or no way to name one): a named temporary file.
-    std::string temp = base + "XXXXXX";
-    Fd fd(::mkstemp(&temp[0]));
-    if (fd.get() < 0) return false;
+    std::string temp;
+    Fd fd;
+    for (unsigned attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temp = temp_name(prefix);
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+        if (fd.get() < 0 && errno != EEXIST) return fail();
+    }
+    if (fd.get() < 0) return fail();
     bool ok = finish(fd.get());
-    if (::close(fd.release()) != 0) ok = false;
+    if (::close(fd.release()) != 0 && ok) ok = fail();
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -230,64 +245,140 @@ bool make_file(const std::string &folder, const std::string &base, mode_t mode, 
     return true;
 }
 
-// A second name for the file `target` under a new name that begins with
-// `base`: a hard link, or where the file system has none, a durable copy of
-// its content with its mode.
-bool second_name(const std::string &target, const std::string &folder, const std::string &base,
+// A second name for the file `target` under a new temporary name: a hard
+// link, or where the file system has none, a durable copy of its content
+// with its mode.
+bool second_name(const std::string &target, const std::string &folder, const std::string &prefix,
                  const struct stat &st, std::string &name) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        std::string candidate = temp_name(prefix);
         if (::link(target.c_str(), candidate.c_str()) == 0) {
             name = std::move(candidate);
             return true;
         }
         if (errno == EEXIST) continue;
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-            return false;
+            return fail();
         break;
     }
     Fd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (old.get() < 0) return false;
+    if (old.get() < 0) return fail();
     auto copy = [&](int fd) {
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const ssize_t n = ::read(old.get(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
+            if (n < 0) return fail();
             if (n == 0) return true;
             if (!write_all(fd, buffer.data(), static_cast<size_t>(n))) return false;
         }
     };
-    return make_file(folder, base, st.st_mode & 07777, &st, copy, name);
+    return make_file(folder, prefix, st.st_mode & 07777, &st, copy, name);
+}
+
+// The name for the backup of the file `name` in `folder` (`prefix` is "" or
+// the folder with its '/'): NAME.bak when no entry has that name, else
+// NAME.bakN (see BackupNumber). False when the folder cannot be listed or
+// the name would be too long for the folder.
+bool name_backup(const std::string &folder, const std::string &prefix, const std::string &name,
+                 std::string &backup) {
+    const std::string plain = name + ".bak";
+    if (plain.size() > NAME_MAX) return fail(error_name_too_long);
+    struct stat st;
+    if (::lstat((prefix + plain).c_str(), &st) != 0) {
+        if (errno != ENOENT) return fail();
+        backup = prefix + plain;
+        return true;
+    }
+    DIR *listing = ::opendir(folder.c_str());
+    if (!listing) return fail();
+    BackupNumber number;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(listing);
+        if (!entry) break;
+        if (std::strncmp(entry->d_name, plain.c_str(), plain.size()) == 0)
+            number.see(entry->d_name + plain.size(), std::strlen(entry->d_name) - plain.size());
+    }
+    const int listed = errno;
+    ::closedir(listing);
+    if (listed) return fail(listed);
+    const std::string numbered = plain + number.next();
+    if (numbered.size() > NAME_MAX) return fail(error_name_too_long);
+    backup = prefix + numbered;
+    return true;
+}
+
+// Gives the backup's temporary name its final one, which no entry may
+// have: a backup that appeared meanwhile is never replaced, the name is made
+// again instead.
+bool put_backup(TpSave &save) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, save.backup_temp.c_str(), AT_FDCWD, save.backup.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            // A file system that cannot refuse to replace: a second name
+            // does, else the name as made.
+            if (::link(save.backup_temp.c_str(), save.backup.c_str()) == 0) {
+                ::unlink(save.backup_temp.c_str());
+                return true;
+            }
+            if (errno != EEXIST && ::rename(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
+        }
+        if (errno != EEXIST) return fail();
+        const size_t slash = save.target.rfind('/');
+        const std::string prefix = slash == std::string::npos ? std::string() : save.folder;
+        if (!name_backup(save.folder, prefix, save.target.substr(slash + 1), save.backup)) return false;
+    }
+    return fail(EEXIST);
+}
+
+// The file a save of `path` replaces, and its folder.
+struct Target {
+    std::string path;    // the file, behind any symbolic link
+    std::string folder;  // "." or the folder with its '/'
+    std::string prefix;  // "" or the folder with its '/', to put in front of a name in it
+    std::string name;    // the file's name in the folder
+    bool exists = false;
+    struct stat st;      // when it exists
+};
+
+// Finds the target of a save of `path` and checks that it is a regular file
+// or none. False, with the reason kept, when not.
+bool find_target(const char *path, Target &target) {
+    if (!resolve_target(path, target.path)) return false;
+    target.exists = ::stat(target.path.c_str(), &target.st) == 0;
+    if (!target.exists && errno != ENOENT) return fail();
+    if (target.exists && !S_ISREG(target.st.st_mode)) return fail(S_ISDIR(target.st.st_mode) ? error_is_folder : 0);
+    const size_t slash = target.path.rfind('/');
+    target.folder = slash == std::string::npos ? std::string(".") : target.path.substr(0, slash + 1);
+    target.prefix = slash == std::string::npos ? std::string() : target.folder;
+    target.name = target.path.substr(slash + 1);
+    return true;
 }
 
 }  // namespace
 
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     std::unique_ptr<TpSave> save(new TpSave);
-    if (!resolve_target(path, save->target)) return nullptr;
-    const std::string &target = save->target;
-
+    Target target;
+    if (!find_target(path, target)) return nullptr;
+    save->target = target.path;
+    save->folder = target.folder;
     // The rename would replace a file that the user may not write to, so ask
     // the file itself first.
-    struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return nullptr;
-        Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0) return nullptr;
-    } else if (errno != ENOENT) {
-        return nullptr;
+    if (target.exists) {
+        Fd probe(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (probe.get() < 0) return fail(), nullptr;
     }
-
-    const size_t slash = target.rfind('/');
-    save->folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string base = (slash == std::string::npos ? std::string() : save->folder) + "." + name + ".hitscale-";
+    // The backup is named before anything is written, so that a name that
+    // cannot be had leaves nothing behind.
+    if (keep_backup && target.exists && !name_backup(target.folder, target.prefix, target.name, save->backup))
+        return nullptr;
 
     mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
+    if (target.exists) {
+        mode = target.st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -299,26 +390,39 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         };
         return write_raw_lines(raw, sink, &fd);
     };
-    if (!make_file(save->folder, base, mode, exists ? &st : nullptr, content, save->temp)) return nullptr;
-
-    if (keep_backup && exists) {
-        // A folder in the backup's place would make the rename in finish_save
-        // fail; anything else there is replaced.
-        save->backup = target + ".bak";
-        struct stat old_backup;
-        if (::lstat(save->backup.c_str(), &old_backup) == 0 && S_ISDIR(old_backup.st_mode)) return nullptr;
-        if (!second_name(target, save->folder, base + "bak-", st, save->backup_temp)) return nullptr;
-    }
+    const struct stat *owner = target.exists ? &target.st : nullptr;
+    if (!make_file(target.folder, target.prefix, mode, owner, content, save->temp)) return nullptr;
+    if (!save->backup.empty() && !second_name(target.path, target.folder, target.prefix, target.st, save->backup_temp))
+        return nullptr;
     return save.release();
+}
+
+bool check_save(const char *path, bool keep_backup) {
+    Target target;
+    if (!find_target(path, target)) return false;
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return fail();
+    // The new file is made in the folder and renamed over the target there.
+    if (::faccessat(AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail();
+    struct statvfs volume;
+    if (::statvfs(target.folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) return fail(EROFS);
+    // In a sticky folder only the owner of the file or of the folder may
+    // replace the file.
+    struct stat folder;
+    if (target.exists && ::stat(target.folder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+        const uid_t me = ::geteuid();
+        if (me != 0 && me != target.st.st_uid && me != folder.st_uid) return fail(EPERM);
+    }
+    std::string backup;
+    return !keep_backup || !target.exists || name_backup(target.folder, target.prefix, target.name, backup);
 }
 
 bool finish_save(TpSave *pending) {
     std::unique_ptr<TpSave> save(pending);
     if (!save->backup_temp.empty()) {
-        if (::rename(save->backup_temp.c_str(), save->backup.c_str()) != 0) return false;
+        if (!put_backup(*save)) return false;
         save->backup_temp.clear();
     }
-    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return false;
+    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return fail();
     save->temp.clear();
     Fd folder(::open(save->folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (folder.get() >= 0) ::fsync(folder.get());
@@ -328,3 +432,23 @@ bool finish_save(TpSave *pending) {
 void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail
+
+namespace {
+
+// strerror_r comes in two forms: the GNU one returns the text, the POSIX one
+// fills the buffer.
+[[maybe_unused]] const char *error_text_of(const char *text, const char *) { return text; }
+[[maybe_unused]] const char *error_text_of(int result, const char *buffer) { return result == 0 ? buffer : nullptr; }
+
+}  // namespace
+
+extern "C" const char *tp_error_text(int code) {
+    static thread_local char buffer[256];
+    buffer[0] = '\0';
+    const char *text = error_text_of(::strerror_r(code, buffer, sizeof buffer), buffer);
+    if (!text || !*text) {
+        std::snprintf(buffer, sizeof buffer, "Unknown error %d", code);
+        text = buffer;
+    }
+    return text;
+}

@@ -84,7 +84,8 @@ bool write_all(HANDLE h, const char *data, size_t size) {
     while (size) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD done = 0;
-        if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) return false;
+        if (!WriteFile(h, data, chunk, &done, nullptr)) return fail();
+        if (done == 0) return fail(ERROR_WRITE_FAULT);
         data += done;
         size -= done;
     }
@@ -164,8 +165,10 @@ int InterruptHold::holders_ = 0;
 bool InterruptHold::held_ = false;
 HANDLE InterruptHold::done_ = nullptr;
 
-// A name for the temporary file that no other save is likely to pick.
-std::wstring temp_suffix(unsigned attempt) {
+// A temporary name in the folder `prefix` names (with its '\\') that no
+// other save is likely to pick and that is short whatever the file's name:
+// .hs-XXXXXXXX.tmp, eight random letters and digits.
+std::wstring temp_name(const std::wstring &prefix, unsigned attempt) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
@@ -174,12 +177,52 @@ std::wstring temp_suffix(unsigned attempt) {
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
     static const wchar_t digits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::wstring s;
-    for (int i = 0; i < 6; ++i) {
+    std::wstring s = prefix + L".hs-";
+    for (int i = 0; i < 8; ++i) {
         s += digits[x % 36];
         x /= 36;
     }
-    return s;
+    return s + L".tmp";
+}
+
+// The longest name a folder entry may have, in UTF-16 units.
+constexpr size_t kNameMax = 255;
+
+// The name for the backup of the file `name` in the folder `prefix` names
+// (with its '\\'): NAME.bak when no entry has that name, else NAME.bakN
+// (see BackupNumber), letter case aside as the file system does. False when
+// the folder cannot be listed or the name would be too long.
+bool name_backup(const std::wstring &prefix, const std::wstring &name, std::wstring &backup) {
+    const std::wstring plain = name + L".bak";
+    if (plain.size() > kNameMax) return fail(error_name_too_long);
+    if (GetFileAttributesW((prefix + plain).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail();
+        backup = prefix + plain;
+        return true;
+    }
+    BackupNumber number;
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileExW((prefix + plain + L"*").c_str(), FindExInfoBasic, &entry,
+                                      FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return fail();
+    DWORD listed;
+    for (;;) {
+        const size_t n = wcslen(entry.cFileName);
+        if (n >= plain.size() && CompareStringOrdinal(entry.cFileName, static_cast<int>(plain.size()), plain.c_str(),
+                                                      static_cast<int>(plain.size()), TRUE) == CSTR_EQUAL)
+            number.see(entry.cFileName + plain.size(), n - plain.size());
+        if (!FindNextFileW(listing, &entry)) {
+            listed = GetLastError();
+            break;
+        }
+    }
+    FindClose(listing);
+    if (listed != ERROR_NO_MORE_FILES) return fail(static_cast<int>(listed));
+    const std::string digits = number.next();
+    const std::wstring numbered = plain + std::wstring(digits.begin(), digits.end());
+    if (numbered.size() > kNameMax) return fail(error_name_too_long);
+    backup = prefix + numbered;
+    return true;
 }
 
 // Puts the finished temporary file in place of `target` in one step, with
@@ -191,7 +234,7 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
     temp_gone = false;
     const DWORD move_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     auto move = [&](const std::wstring &from, const std::wstring &to) {
-        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0;
+        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0 || fail();
     };
     if (exists) {
         // ReplaceFileW keeps the target's identity: its creation time,
@@ -213,12 +256,13 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
             }
             return false;
         }
-        if (old_gone) return false;
+        if (old_gone) return fail(static_cast<int>(err));
         // Where the volume cannot replace (some network shares), renames are
         // the steps left: the old file to its backup name first, then the
         // new one over the target.
         if (!backup.empty()) {
-            if (!move(target, backup)) return false;
+            // The backup's name is one that no entry had: it is not replaced.
+            if (!MoveFileExW(target.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return fail();
             if (move(temp, target)) {
                 temp_gone = true;
                 return true;
@@ -234,6 +278,24 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
     return false;
 }
 
+// A rename would replace a file that may not be written to, so the file
+// itself is asked first: true when `target` is a disk file that opens for
+// writing (without truncation: it stays as it is) and has no read-only
+// attribute, or is none; `attrs` gets its attributes (INVALID_FILE_ATTRIBUTES
+// for none).
+bool may_replace(const std::wstring &target, DWORD &attrs) {
+    attrs = GetFileAttributesW(target.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || fail(static_cast<int>(err));
+    }
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
+    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return fail();
+    return GetFileType(probe.get()) == FILE_TYPE_DISK || fail(0);
+}
+
 }  // namespace
 }  // namespace tp_detail
 
@@ -243,7 +305,7 @@ struct TpSave {
     tp_detail::InterruptHold hold;
     std::wstring target;
     std::wstring temp;    // the new content; empty once it is no longer to be removed
-    std::wstring backup;  // TARGET.bak, or empty
+    std::wstring backup;  // the backup's name, or empty without a backup
     bool exists = false;  // whether there was a target to replace
 
     TpSave() = default;
@@ -256,77 +318,44 @@ struct TpSave {
 
 namespace tp_detail {
 
+int system_error() { return static_cast<int>(GetLastError()); }
+
 ReadStatus read_file(const char *path, Bytes &out) {
     std::wstring wide;
-    if (!native_path(path, wide)) return ReadStatus::cannot_open;
+    if (!native_path(path, wide)) return fail(), ReadStatus::cannot_open;
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valid()) {
+        fail();
         const DWORD attrs = GetFileAttributesW(wide.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
-    // A disk file is read into a buffer of its size and one byte more, so
-    // that the read that finds the end needs no larger one, with room behind
-    // it for the loader's padding. Only a file that grows meanwhile, or a pipe
-    // or device of unknown size, makes the buffer grow.
-    out.clear();
-    if (GetFileType(h.get()) == FILE_TYPE_DISK) {
+    unsigned long long size = 0;
+    const bool disk = GetFileType(h.get()) == FILE_TYPE_DISK;
+    if (disk) {
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return ReadStatus::failed;
-        const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        if (size > max_input) return ReadStatus::failed;
-        out.reserve(static_cast<size_t>(size) + input_padding);
-        advise_large_pages(out.data(), out.capacity());
-        out.resize(static_cast<size_t>(size) + 1);
+        if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
+        size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
-    size_t size = 0;
-    for (;;) {
-        if (out.size() == size) out.resize(out.size() * 2 + 65536);
-        const size_t room = out.size() - size;
-        const DWORD want = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+    return read_to_end(out, disk ? &size : nullptr, [&h](char *at, size_t room) -> long long {
         DWORD got = 0;
-        if (!ReadFile(h.get(), out.data() + size, want, &got, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
-            return ReadStatus::failed;
-        }
-        if (got == 0) break;
-        size += got;
-        if (size > max_input) return ReadStatus::failed;
-    }
-    out.resize(size);
-    return ReadStatus::ok;
+        if (ReadFile(h.get(), at, static_cast<DWORD>(room), &got, nullptr)) return got;
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer has finished
+        return fail(), -1;
+    });
 }
 
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     std::unique_ptr<TpSave> save(new TpSave);
     std::wstring wide;
-    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return nullptr;
+    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
     const std::wstring &target = save->target;
 
-    // A rename would replace a file that may not be written to, so ask the
-    // file itself first.
-    const DWORD attrs = GetFileAttributesW(target.c_str());
+    DWORD attrs;
+    if (!may_replace(target, attrs)) return nullptr;
     const bool exists = save->exists = attrs != INVALID_FILE_ATTRIBUTES;
-    if (exists) {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return nullptr;
-        Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return nullptr;
-    } else {
-        const DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return nullptr;
-    }
-    if (keep_backup && exists) {
-        // What stands in the backup's place must be a file that can be
-        // replaced.
-        save->backup = target + L".bak";
-        const DWORD backup_attrs = GetFileAttributesW(save->backup.c_str());
-        if (backup_attrs != INVALID_FILE_ATTRIBUTES &&
-            (backup_attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-            return nullptr;
-    }
     // The new file starts with the old one's attributes (hidden, system,
     // archive, not indexed), so whichever call puts it in place keeps them.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -334,29 +363,50 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     const DWORD new_attrs = exists && (attrs & kept) ? (attrs & kept) : FILE_ATTRIBUTE_NORMAL;
 
     const size_t slash = target.rfind(L'\\');
-    if (slash == std::wstring::npos) return nullptr;
-    const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".hitscale-";
+    if (slash == std::wstring::npos) return fail(ERROR_INVALID_NAME), nullptr;
+    const std::wstring prefix = target.substr(0, slash + 1);
+    // The backup is named before anything is written, so that a name that
+    // cannot be had leaves nothing behind.
+    if (keep_backup && exists && !name_backup(prefix, target.substr(slash + 1), save->backup)) return nullptr;
 
     HANDLE created = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring temp = stem + temp_suffix(attempt);
+        const std::wstring temp = temp_name(prefix, attempt);
         created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, new_attrs, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             save->temp = temp;
             break;
         }
         const DWORD err = GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return nullptr;
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return fail(static_cast<int>(err)), nullptr;
     }
     Handle file(created);
-    if (!file.valid()) return nullptr;
+    if (!file.valid()) return fail(ERROR_FILE_EXISTS), nullptr;
 
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    const bool ok = write_raw_lines(raw, sink, file.get()) && FlushFileBuffers(file.get()) != 0;
-    if (!file.close() || !ok) return nullptr;
+    const bool ok = write_raw_lines(raw, sink, file.get()) && (FlushFileBuffers(file.get()) != 0 || fail());
+    if (!file.close() && ok) return fail(), nullptr;
+    if (!ok) return nullptr;
     return save.release();
+}
+
+bool check_save(const char *path, bool keep_backup) {
+    std::wstring wide, target;
+    if (!native_path(path, wide) || !resolve_target(wide, target)) return fail();
+    DWORD attrs;
+    if (!may_replace(target, attrs)) return false;
+    const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
+    const size_t slash = target.rfind(L'\\');
+    if (slash == std::wstring::npos) return fail(ERROR_INVALID_NAME);
+    const std::wstring prefix = target.substr(0, slash + 1);
+    // The right to add a file to the folder, asked of the folder itself.
+    Handle folder(CreateFileW(prefix.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid()) return fail();
+    std::wstring backup;
+    return !keep_backup || !exists || name_backup(prefix, target.substr(slash + 1), backup);
 }
 
 bool finish_save(TpSave *pending) {
@@ -372,3 +422,39 @@ bool finish_save(TpSave *pending) {
 void cancel_save(TpSave *save) { delete save; }
 
 }  // namespace tp_detail
+
+extern "C" const char *tp_error_text(int code) {
+    static thread_local std::string text;
+    wchar_t *message = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&message), 0,
+                                   nullptr);
+    text.clear();
+    if (n && message) {
+        DWORD length = n;
+        while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n')) --length;
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            text.resize(static_cast<size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), &text[0], bytes, nullptr, nullptr);
+        }
+    }
+    if (message) LocalFree(message);
+    if (text.empty()) text = "Unknown error " + std::to_string(code);
+    return text.c_str();
+}
+
+extern "C" size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity) {
+    try {
+        std::wstring native;
+        if (!path || !tp_detail::native_path(path, native)) return 0;
+        if (out && native.size() < capacity) {
+            native.copy(out, native.size());
+            out[native.size()] = L'\0';
+        }
+        return native.size();
+    } catch (...) {
+        return 0;
+    }
+}

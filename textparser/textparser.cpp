@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -179,44 +180,72 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     return lf;
 }
 
-TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
-    const bool tab_is_space = (store->options & TP_TAB_IS_SPACE) != 0;
-    tp_detail::Bytes &in = store->input;
+// Ends the input at its text-mode end, keeping what follows as the raw
+// view's tail, and pads it with zeros: the first terminates a last line that
+// has no line feed; all of them let the line scan read eight bytes at a time.
+// Returns the size of the input left.
+size_t end_input(TpStore &store, bool with_raw) {
+    tp_detail::Bytes &in = store.input;
     const size_t size = text_mode_end(in.data(), in.size());
-    if (with_raw) store->tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
-    // Zeros behind the input: the first terminates a last line that has no
-    // line feed; all of them let the line scan read eight bytes at a time.
+    if (with_raw) store.tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     in.resize(size);
     in.resize(size + tp_detail::input_padding, '\0');
-    char *base = in.data();
-    const char *const limit = base + size;
+    return size;
+}
 
-    // Every array is sized once for the most it can need: a line per line
-    // feed, one more for a last line without one.
+// Sizes every array once for the most it can need: a line per line feed,
+// one more for a last line without one. False when there are too many lines
+// or no memory for the text.
+bool size_arrays(TpStore &store, size_t size, bool with_raw) {
+    const char *const base = store.input.data();
     const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
-    if (raw_total >= static_cast<size_t>(INT_MAX)) return nullptr;
-    store->text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
-    if (!store->text) return nullptr;
-    tp_detail::advise_large_pages(store->text.get(), size + 16);
-    size_slots(store->lines, raw_total + 1);
-    size_slots(store->section_index, raw_total + 1);
+    if (raw_total >= static_cast<size_t>(INT_MAX)) return tp_detail::fail(tp_detail::error_too_large);
+    store.text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
+    if (!store.text) return tp_detail::fail(tp_detail::error_no_memory);
+    tp_detail::advise_large_pages(store.text.get(), size + 16);
+    size_slots(store.lines, raw_total + 1);
+    size_slots(store.section_index, raw_total + 1);
     if (with_raw) {
-        size_slots(store->raw_of_line, raw_total + 1);
-        size_slots(store->raw_lines, raw_total + 1, true);
-        size_slots(store->raw_lengths, raw_total, true);
+        size_slots(store.raw_of_line, raw_total + 1);
+        size_slots(store.raw_lines, raw_total + 1, true);
+        size_slots(store.raw_lengths, raw_total, true);
+        // One slot more, so that a file without lines has an array too.
+        if (store.options & TP_KEEP_LINE_ENDS) size_slots(store.line_ends, raw_total + 1, true);
     }
-    char *const text = store->text.get();
-    char **const lines = store->lines.data();
-    int *const headers = store->section_index.data();
-    int *const raw_of_line = store->raw_of_line.data();
-    char **const raw_lines = store->raw_lines.data();
-    int *const raw_lengths = store->raw_lengths.data();
+    return true;
+}
+
+// What the line scan found.
+struct Scanned {
+    size_t clean_count = 0;
+    size_t header_count = 0;
+    size_t raw_count = 0;
+    size_t crlf_count = 0;        // raw lines that end in CR LF
+    char *text_end = nullptr;     // behind the last clean line's NUL
+    char *written_end = nullptr;  // behind the bytes any line wrote into the text
+};
+
+// Splits the `size` bytes of input into lines: each clean line goes into the
+// text, with its index (and, for a header, its place in section_index); with
+// the raw view each raw line is made a C string in place.
+Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
+    const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
+    char *const base = store.input.data();
+    const char *const limit = base + size;
+    char *const text = store.text.get();
+    char **const lines = store.lines.data();
+    int *const headers = store.section_index.data();
+    int *const raw_of_line = store.raw_of_line.data();
+    char **const raw_lines = store.raw_lines.data();
+    int *const raw_lengths = store.raw_lengths.data();
+    unsigned char *const line_ends = store.line_ends.data();
 
     char *write = text;
-    char *written_end = text;  // end of the bytes any line wrote into text
+    char *written_end = text;
     size_t clean_count = 0;
     size_t header_count = 0;
     size_t raw_index = 0;
+    size_t crlf_count = 0;
     size_t pos = 0;
     while (pos < size) {
         char *const line = base + pos;
@@ -242,7 +271,12 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         }
         if (with_raw) {
             char *raw_end = base + (lf - base);
-            if (lf < limit && raw_end > line && raw_end[-1] == kCR) --raw_end;
+            const bool crlf = lf < limit && raw_end > line && raw_end[-1] == kCR;
+            if (crlf) {
+                --raw_end;
+                ++crlf_count;
+            }
+            if (line_ends) line_ends[raw_index] = crlf ? TP_LINE_END_CRLF : lf < limit ? TP_LINE_END_LF : TP_LINE_END_NONE;
             raw_lines[raw_index] = line;
             raw_lengths[raw_index] = static_cast<int>(raw_end - line);
             *raw_end = '\0';
@@ -250,47 +284,73 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
         ++raw_index;
         pos = static_cast<size_t>(lf - base) + 1;
     }
-    store->end_marker_offset = static_cast<int>(write - text);
-    std::memcpy(write, TP_END_MARKER, sizeof TP_END_MARKER);
-    // Only the end marker and zeros follow the last clean line.
-    char *const marker_end = write + sizeof TP_END_MARKER;
-    if (written_end > marker_end) std::memset(marker_end, 0, static_cast<size_t>(written_end - marker_end));
+    Scanned scanned;
+    scanned.clean_count = clean_count;
+    scanned.header_count = header_count;
+    scanned.raw_count = raw_index;
+    scanned.crlf_count = crlf_count;
+    scanned.text_end = write;
+    scanned.written_end = written_end;
+    return scanned;
+}
 
-    lines[clean_count] = nullptr;
-    store->lines.resize(clean_count + 1);
-    headers[header_count] = 0;
-    store->section_index.resize(header_count + 1);
+// Puts the end marker behind the last clean line, with only zeros behind it,
+// ends every array with its closing slot and makes the record that points
+// into the store, which it takes over.
+TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, size_t file_size, bool with_raw) {
+    char *const text = store->text.get();
+    store->end_marker_offset = static_cast<int>(scanned.text_end - text);
+    std::memcpy(scanned.text_end, TP_END_MARKER, sizeof TP_END_MARKER);
+    char *const marker_end = scanned.text_end + sizeof TP_END_MARKER;
+    if (scanned.written_end > marker_end)
+        std::memset(marker_end, 0, static_cast<size_t>(scanned.written_end - marker_end));
+
+    store->lines[scanned.clean_count] = nullptr;
+    store->lines.resize(scanned.clean_count + 1);
+    store->section_index[scanned.header_count] = 0;
+    store->section_index.resize(scanned.header_count + 1);
     if (with_raw) {
-        raw_of_line[clean_count] = 0;
-        store->raw_of_line.resize(clean_count + 1);
-        raw_lines[raw_index] = nullptr;
+        store->raw_of_line[scanned.clean_count] = 0;
+        store->raw_of_line.resize(scanned.clean_count + 1);
+        store->raw_lines[scanned.raw_count] = nullptr;
     }
 
     auto file = std::make_unique<TpFile>();
     *file = TpFile{};
     file->text = text;
     file->file_size = static_cast<int>(file_size);
-    file->line_count = static_cast<int>(clean_count);
+    file->line_count = static_cast<int>(scanned.clean_count);
     file->lines = store->lines.data();
-    file->section_count = static_cast<int>(header_count);
+    file->section_count = static_cast<int>(scanned.header_count);
     file->section_index = store->section_index.data();
     if (with_raw) {
         TpRawLines &raw = store->raw_record;
-        raw.raw_count = static_cast<int>(raw_index);
+        raw.raw_count = static_cast<int>(scanned.raw_count);
         raw.raw_capacity = static_cast<int>(store->raw_lines.size());
         raw.raw_lines = store->raw_lines.data();
         raw.raw_of_line = store->raw_of_line.data();
         raw.raw_lengths = store->raw_lengths.data();
         raw.tail = store->tail.data();
         raw.tail_length = static_cast<int>(store->tail.size());
+        raw.line_ends = (store->options & TP_KEEP_LINE_ENDS) ? store->line_ends.data() : nullptr;
         file->raw = &raw;
+        // Written with CR LF after every line, a line that ended otherwise
+        // comes back other than it was read.
+        store->modified = !raw.line_ends && scanned.crlf_count != scanned.raw_count;
     }
     file->store = store.release();
     return file.release();
 }
 
+TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
+    const size_t size = end_input(*store, with_raw);
+    if (!size_arrays(*store, size, with_raw)) return nullptr;
+    const Scanned scanned = scan_lines(*store, size, with_raw);
+    return finish_record(std::move(store), scanned, file_size, with_raw);
+}
+
 TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options) {
-    if (store->input.size() > tp_detail::max_input) return nullptr;
+    if (store->input.size() > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     store->options = options;
     return build(std::move(store), file_size, flag == 1);
 }
@@ -375,6 +435,10 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
+    if (len == old_len && value_end + fill == kept_from && std::memcmp(old + start, value.data, value.size) == 0 &&
+        std::all_of(old + value_end, old + kept_from, [](char c) { return c == ' '; }))
+        return true;  // the line as it is already
+    store.modified = true;
 
     const std::less<const char *> before;
     const char *loaded_begin = store.input.data();
@@ -439,64 +503,101 @@ int find_key_line(const TpFile *file, const char *key, size_t n) {
     return line;
 }
 
+// One call of a tp_ function that keeps the reason of its failure: the
+// thread's last error is 0 while it runs, so that a failure without a system
+// error reads 0, and is given back its earlier value when the call succeeds.
+class Attempt {
+public:
+    Attempt() : before_(tp_detail::last_error) { tp_detail::last_error = 0; }
+    Attempt(const Attempt &) = delete;
+    Attempt &operator=(const Attempt &) = delete;
+    // Passes `result` on; a result that is not 0 or NULL is a success.
+    template <class T>
+    T operator()(T result) {
+        if (result) tp_detail::last_error = before_;
+        return result;
+    }
+    // The failure of a call that threw: lack of memory, or no system error.
+    template <class T>
+    T thrown(T result, const std::exception_ptr &what) {
+        try {
+            std::rethrow_exception(what);
+        } catch (const std::bad_alloc &) {
+            tp_detail::last_error = tp_detail::error_no_memory;
+        } catch (...) {
+        }
+        return result;
+    }
+
+private:
+    int before_;
+};
+
 }  // namespace
 
+namespace tp_detail {
+thread_local int last_error = 0;
+}
+
 extern "C" {
+
+int tp_last_error(void) { return tp_detail::last_error; }
 
 TpFile *tp_load_bytes(const char *data, size_t size, int flag) { return tp_load_bytes_options(data, size, flag, 0); }
 
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options) {
-    if (size > tp_detail::max_input) return nullptr;
+    Attempt attempt;
+    if (size > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         store->input.reserve(size + tp_detail::input_padding);
         store->input.assign(data, data + size);
-        return load_store(std::move(store), size, flag, options);
+        return attempt(load_store(std::move(store), size, flag, options));
     } catch (...) {
-        return nullptr;
+        return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
 }
 
 TpFile *tp_read_stream(FILE *stream, int flag) {
+    Attempt attempt;
     if (!stream) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
-        tp_detail::Bytes &in = store->input;
-        std::vector<char> chunk(1 << 16);
-        for (;;) {
-            size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
-            if (got) {
-                if (in.size() + got > tp_detail::max_input) return nullptr;
-                in.insert(in.end(), chunk.data(), chunk.data() + got);
-            }
-            if (got < chunk.size()) {
-                if (std::ferror(stream)) return nullptr;
-                if (std::feof(stream)) break;
-            }
-        }
+        const auto status = tp_detail::read_to_end(store->input, nullptr, [stream](char *at, size_t room) -> long long {
+            const size_t got = std::fread(at, 1, room, stream);
+            if (got == 0 && std::ferror(stream)) return tp_detail::fail(), -1;
+            return static_cast<long long>(got);
+        });
+        if (status != tp_detail::ReadStatus::ok) return nullptr;
         // Read to its end, a stream that has a length stands at it.
         const long end = std::ftell(stream);
-        size_t size = in.size();
+        size_t size = store->input.size();
         if (end >= 0 && static_cast<unsigned long>(end) > size) size = static_cast<size_t>(end);
-        if (size > tp_detail::max_input) return nullptr;
-        return load_store(std::move(store), size, flag, 0);
+        if (size > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
+        return attempt(load_store(std::move(store), size, flag, 0));
     } catch (...) {
-        return nullptr;
+        return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
 }
 
 TpFile *tp_open_edit(const char *path) { return tp_open_edit_options(path, 0); }
 
 TpFile *tp_open_edit_options(const char *path, int options) {
+    Attempt attempt;
     if (!path) return nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         if (tp_detail::read_file(path, store->input) != tp_detail::ReadStatus::ok) return nullptr;
         const size_t size = store->input.size();
-        return load_store(std::move(store), size, 1, options);
+        return attempt(load_store(std::move(store), size, 1, options));
     } catch (...) {
-        return nullptr;
+        return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
+}
+
+int tp_is_modified(const TpFile *file) {
+    if (!file || !file->raw) return -1;
+    return file->store->modified ? 1 : 0;
 }
 
 void tp_free(TpFile *file) {
@@ -627,28 +728,32 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
 }
 
 int tp_write_stream(TpFile *file, FILE *stream) {
+    Attempt attempt;
     if (!file || !file->raw || !stream) return 0;
     auto put = [](void *context, const char *data, size_t size) {
-        return std::fwrite(data, 1, size, static_cast<FILE *>(context)) == size;
+        return std::fwrite(data, 1, size, static_cast<FILE *>(context)) == size || tp_detail::fail();
     };
-    return tp_detail::write_raw_lines(*file->raw, put, stream) && std::fflush(stream) == 0 ? 1 : 0;
+    if (!tp_detail::write_raw_lines(*file->raw, put, stream)) return 0;
+    return attempt(std::fflush(stream) == 0 ? 1 : tp_detail::fail());
 }
 
 TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup) {
+    Attempt attempt;
     if (!file || !file->raw || !path) return nullptr;
     try {
-        return tp_detail::begin_save(path, *file->raw, keep_backup != 0);
+        return attempt(tp_detail::begin_save(path, *file->raw, keep_backup != 0));
     } catch (...) {
-        return nullptr;
+        return attempt.thrown<TpSave *>(nullptr, std::current_exception());
     }
 }
 
 int tp_save_finish(TpSave *save) {
+    Attempt attempt;
     if (!save) return 0;
     try {
-        return tp_detail::finish_save(save) ? 1 : 0;
+        return attempt(tp_detail::finish_save(save) ? 1 : 0);
     } catch (...) {
-        return 0;
+        return attempt.thrown(0, std::current_exception());
     }
 }
 
@@ -656,9 +761,20 @@ void tp_save_cancel(TpSave *save) {
     if (save) tp_detail::cancel_save(save);
 }
 
+int tp_check_save(const char *path, int keep_backup) {
+    Attempt attempt;
+    if (!path) return 0;
+    try {
+        return attempt(tp_detail::check_save(path, keep_backup != 0) ? 1 : 0);
+    } catch (...) {
+        return attempt.thrown(0, std::current_exception());
+    }
+}
+
 int tp_save(TpFile *file, const char *path) {
+    Attempt attempt;
     TpSave *save = tp_save_begin(file, path, 0);
-    return save ? tp_save_finish(save) : 0;
+    return attempt(save ? tp_save_finish(save) : 0);
 }
 
 }  // extern "C"
@@ -668,24 +784,28 @@ namespace tp_detail {
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
     constexpr size_t kChunk = 64 << 10;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
-    if (!buffer) return false;
+    if (!buffer) return fail(error_no_memory);
     char *const chunk = buffer.get();
+    // The bytes of each kind of line end, at its TP_LINE_END_* index.
+    static const char *const ends[] = {"", "\n", "\r\n"};
     size_t used = 0;
     for (int j = 0; j < raw.raw_count; ++j) {
         const char *line = raw.raw_lines[j];
         const size_t n = static_cast<size_t>(raw.raw_lengths[j]);
+        const unsigned char kind = raw.line_ends ? raw.line_ends[j] : TP_LINE_END_CRLF;
+        const size_t end_size = kind;  // as many bytes as the kind's number
         if (used + n + 2 > kChunk) {
             if (used && !sink(context, chunk, used)) return false;
             used = 0;
             if (n + 2 > kChunk) {
-                if (!sink(context, line, n) || !sink(context, "\r\n", 2)) return false;
+                if (!sink(context, line, n) || (end_size && !sink(context, ends[kind], end_size))) return false;
                 continue;
             }
         }
         std::memcpy(chunk + used, line, n);
         used += n;
-        chunk[used++] = kCR;
-        chunk[used++] = kLF;
+        if (kind == TP_LINE_END_CRLF) chunk[used++] = kCR;
+        if (kind != TP_LINE_END_NONE) chunk[used++] = kLF;
     }
     const size_t tail = static_cast<size_t>(raw.tail_length);
     if (used + tail > kChunk) {

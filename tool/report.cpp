@@ -57,7 +57,6 @@ void Report::file_heading(std::string_view shown) {
 }
 
 void Report::file_left_alone(const char *format, std::string_view shown) {
-    if (!show_info_) return;
     std::printf(format, std::string(shown).c_str());
 }
 

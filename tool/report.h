@@ -9,7 +9,7 @@
 
 class Report {
 public:
-    // show_info 0 (-q): lines are counted but not printed.
+    // show_info 0 (-q): value lines and headings are counted but not printed.
     explicit Report(int show_info = 1) : show_info_(show_info) {}
 
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
@@ -37,7 +37,7 @@ public:
     void file_heading(std::string_view shown);
 
     // A state file of a character left alone: `format` is one of the
-    // character.h formats, with one %s for the name.
+    // character.h formats, with one %s for the name. Printed with -q too.
     void file_left_alone(const char *format, std::string_view shown);
 
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".

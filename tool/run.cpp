@@ -31,6 +31,12 @@ struct Target {
     File file;
 };
 
+// True when a [State] section of `state` is looked at: every one without
+// -r, else only those of a known state in the list.
+bool picked(StateOf state, const Options &options) {
+    return !options.select_states || (state.known && in_state_list(options.states, state.number));
+}
+
 // Loads the state file at `path` and scales every state section of it,
 // reporting the changes. Returns the loaded file, or nullptr when it cannot
 // be read.
@@ -40,32 +46,55 @@ File load_and_scale(const std::string &path, const Options &options, Report &rep
     StateOf state;
     for (const char *header = tp_first_section(file.get()); header; header = tp_next_section(file.get())) {
         if (read_statedef_header(header, state)) continue;
-        if (is_state_header(header)) scale_section(file.get(), header, state, options.factor, options.scale, report);
+        if (is_state_header(header) && picked(state, options))
+            scale_section(file.get(), header, state, options.factor, options.scale, report);
     }
     return file;
 }
 
+// True when the answer y writes `target`: the one decision on it, which the
+// save follows and the summary counts. Every file loaded is written.
+bool would_write(const Target &target) {
+    (void)target;
+    return true;
+}
+
+// The summary's "files to save".
+int files_to_save(const std::vector<Target> &targets) {
+    int count = 0;
+    for (const Target &target : targets)
+        if (would_write(target)) ++count;
+    return count;
+}
+
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
-// (-1 when there is none). The answer is echoed.
+// (-1 when there is none). The answer is echoed unless the console says not.
 int ask(int yes_to_all) {
     std::printf("Save (y/n)? ");
     std::fflush(stdout);
-    const int answer = yes_to_all ? 'y' : read_answer_key();
-    if (answer < 0)
-        std::printf("\n");
+    AnswerKey answer;
+    if (yes_to_all)
+        answer.code = 'y';
     else
-        std::printf("%c\n", answer);
-    return answer;
+        answer = read_answer_key();
+    if (answer.code >= 0 && answer.echo)
+        std::printf("%c\n", answer.code);
+    else
+        std::printf("\n");
+    return answer.code;
 }
 
 // Saves every target: all new files are written and flushed first, and only
 // then is each put in place, so that a failure while writing changes none of
 // them. Returns the exit status.
 int save_all(std::vector<Target> &targets, int keep_backup) {
+    std::vector<const Target *> writing;
+    for (const Target &target : targets)
+        if (would_write(target)) writing.push_back(&target);
     std::vector<PendingSave> pending;
-    pending.reserve(targets.size());
-    for (Target &target : targets) {
-        pending.emplace_back(tp_save_begin(target.file.get(), target.path.c_str(), keep_backup));
+    pending.reserve(writing.size());
+    for (const Target *target : writing) {
+        pending.emplace_back(tp_save_begin(target->file.get(), target->path.c_str(), keep_backup));
         if (!pending.back()) {
             std::printf("Error writing file\n");
             return 1;  // the pending saves are cancelled on the way out
@@ -74,9 +103,9 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
     for (size_t i = 0; i < pending.size(); ++i) {
         if (tp_save_finish(pending[i].release())) continue;
         std::printf("Error writing file\n");
-        if (targets.size() > 1) {
-            for (size_t j = 0; j < targets.size(); ++j)
-                std::printf("%s: %s\n", targets[j].shown.c_str(), j < i ? "saved" : "not saved");
+        if (writing.size() > 1) {
+            for (size_t j = 0; j < writing.size(); ++j)
+                std::printf("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
         }
         return 1;
     }
@@ -84,7 +113,14 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
     return 0;
 }
 
-int ask_and_save(std::vector<Target> &targets, const Options &options) {
+// The end of a run whose files are loaded and reported: the summary when
+// the run prints one, then the dry run's line, or the answer and the save.
+int ask_and_save(std::vector<Target> &targets, const Options &options, const Report &report, bool character) {
+    if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
+    if (options.dry_run) {
+        std::printf("Dry run: nothing saved.\n\n");
+        return 0;
+    }
     const int answer = ask(options.yes_to_all);
     if (answer != 'y' && answer != 'Y') {
         std::printf("Aborted.\n\n");
@@ -101,7 +137,7 @@ int run_file(const Options &options) {
         std::printf("Can't read %s\n", options.path.c_str());
         return 1;
     }
-    return ask_and_save(targets, options);
+    return ask_and_save(targets, options, report, false);
 }
 
 // A character: every state file its definition names, one answer for all.
@@ -122,6 +158,10 @@ int run_character(const Options &options) {
             report.file_left_alone(kCharacterMissingFormat, f.shown);
             continue;
         }
+        if (f.where == CharacterFile::Where::unknown) {
+            report.file_left_alone(kCharacterUnknownFormat, f.shown);
+            continue;
+        }
         report.file_heading(f.shown);
         targets.push_back(Target{f.shown, f.path, load_and_scale(f.path, options, report)});
         if (!targets.back().file) {
@@ -129,7 +169,11 @@ int run_character(const Options &options) {
             return 1;
         }
     }
-    return ask_and_save(targets, options);
+    if (targets.empty()) {
+        std::printf("Error: no state file to scale in %s\n", options.path.c_str());
+        return 1;
+    }
+    return ask_and_save(targets, options, report, true);
 }
 
 }  // namespace

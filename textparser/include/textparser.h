@@ -9,7 +9,8 @@
  *    loaded with TP_TAB_IS_SPACE, tabs count as spaces here and in the
  *    lookups and rewrites below;
  *  - the raw view (files loaded for editing only): every line exactly as
- *    read, without its line end, and a map from clean line to raw line.
+ *    read, without its line end, and a map from clean line to raw line;
+ *    loaded with TP_KEEP_LINE_ENDS, also the line end of each line.
  *
  * Lines are split at each line feed; a carriage return right before the
  * line feed belongs to the line end, every other byte stays in the raw line.
@@ -26,6 +27,7 @@
 #define TEXTPARSER_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -43,7 +45,14 @@ typedef struct TpRawLines {
     int raw_capacity;  /* slots in raw_lines; always above raw_count */
     const char *tail;  /* [tail_length]: the file's bytes from the Ctrl-Z that ended the input on */
     int tail_length;   /* 0 when no Ctrl-Z ended the input */
+    const unsigned char *line_ends; /* [raw_count]: line end of raw line j (TP_LINE_END_*) as read;
+                                       NULL unless loaded with TP_KEEP_LINE_ENDS */
 } TpRawLines;
+
+/* Line ends in TpRawLines.line_ends; each number is the count of its bytes. */
+#define TP_LINE_END_NONE 0 /* a last line without a line feed */
+#define TP_LINE_END_LF 1   /* a line feed alone */
+#define TP_LINE_END_CRLF 2 /* a carriage return right before the line feed */
 
 typedef struct TpStore TpStore; /* private: owns every block the record points into */
 
@@ -76,8 +85,16 @@ TpFile *tp_open_edit(const char *path);
  * behind a key, behind the '=' in front of the value). */
 #define TP_TAB_IS_SPACE 1
 
-/* tp_open_edit with load options: 0 or TP_TAB_IS_SPACE; other bits are
- * ignored. tp_open_edit(path) is tp_open_edit_options(path, 0). */
+/* Load option: every save and write of the file ends each line as it ended
+ * when read: CR LF, LF, or nothing for a last line without a line feed (a
+ * carriage return is part of a line end only right before a line feed; one
+ * at the very end is the last line's text). A rewritten line keeps its line
+ * end. Without it every line is written with CR LF behind it. */
+#define TP_KEEP_LINE_ENDS 2
+
+/* tp_open_edit with load options: 0, or TP_TAB_IS_SPACE and
+ * TP_KEEP_LINE_ENDS in any combination; other bits are ignored.
+ * tp_open_edit(path) is tp_open_edit_options(path, 0). */
 TpFile *tp_open_edit_options(const char *path, int options);
 
 /* Loads from `stream`, from its current position to its end. The raw view
@@ -96,7 +113,8 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 /* tp_load_bytes with load options, as for tp_open_edit_options. */
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
 
-/* Writes every raw line followed by CR LF, then the tail, to `path`,
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to `path`,
  * replacing the file in one step: the content goes to a new file in the
  * same folder, is flushed to disk and then renamed over the target, which
  * keeps its permission bits.
@@ -111,15 +129,24 @@ int tp_save(TpFile *file, const char *path);
  * before the first of them is put in place. */
 typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled */
 
-/* Writes every raw line followed by CR LF, then the tail, to a new file
- * beside the target
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to a new file beside the target
  * (the file `path` names; a symbolic link is followed to its file, which is
  * the one to be replaced and keeps its links) and flushes it to disk; it
- * gets the target's permission bits. With keep_backup non-zero and a target
- * that exists, the backup is made ready as well: a second name for the
- * target's present content (a hard link, or a flushed copy where the file
- * system has no hard links; on Windows the backup name given to the
- * replacement), which becomes TARGET_NAME.bak in the same folder.
+ * gets the target's permission bits. Temporary files are named
+ * .hs-XXXXXXXX.tmp (eight random letters and digits) in the target's folder,
+ * so any name within the system's limit (255 bytes; 255 UTF-16 units on
+ * Windows) can be saved.
+ * With keep_backup non-zero and a target that exists, the backup is named
+ * and made ready as well: its name is TARGET_NAME.bak when no entry of that
+ * name exists in the folder (no file, folder or link, not even one that
+ * points nowhere), else TARGET_NAME.bakN, N one more than the highest number
+ * of 2 or more written without leading zeros among the entries named
+ * TARGET_NAME.bak followed by a number, 2 when there is none (on Windows
+ * names are compared without regard to letter case). It gets a second name
+ * for the target's present content (a hard link, or a flushed copy where the
+ * file system has no hard links; on Windows the backup name given to the
+ * replacement).
  * `file` is not used once this returns.
  * From the first begun save until the last pending one is finished or
  * cancelled, the signals that end a run politely (SIGINT, SIGTERM, SIGHUP,
@@ -127,31 +154,96 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * held back and a file size limit shows as a failed write.
  * Returns the pending save, which the caller ends with tp_save_finish or
  * tp_save_cancel; NULL when there is no raw view, the target cannot be opened
- * for writing or is no regular file, TARGET_NAME.bak is a folder (on
- * Windows also a read-only file), or any write, flush, link or copy fails:
- * then the target is as it was and nothing is left behind. */
+ * for writing or is no regular file, the folder must be listed to name the
+ * backup and cannot be, the backup's name would be longer than the limit
+ * above (ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE: found before anything is
+ * written), or any write, flush, link or copy fails: then the target is as it
+ * was and nothing is left behind. tp_last_error tells why. */
 TpSave *tp_save_begin(TpFile *file, const char *path, int keep_backup);
 
 /* Puts the new file of `save` in place of its target by a rename; with a
- * backup, first the old content becomes TARGET_NAME.bak, replacing an older
- * one, so that at no moment is the old content under neither name.
+ * backup, first the old content gets the backup's name, so that at no
+ * moment is the old content under neither name. Should an entry have taken
+ * that name meanwhile, it stays and the backup is named again as above (on
+ * Windows, where ReplaceFileW gives the name, a file that took it meanwhile
+ * may be replaced).
  * Returns 1 when in place; 0 when not (NULL included): then the target is as
- * it was and no file of the save is left behind (TARGET_NAME.bak may already
- * hold the target's present content). Releases `save` either way. */
+ * it was and no file of the save is left behind (the backup may already
+ * hold the target's present content); tp_last_error tells why. Releases
+ * `save` either way. */
 int tp_save_finish(TpSave *save);
 
 /* Throws away the new file of `save` and its backup in the making, and
- * releases `save`; the target and an older TARGET_NAME.bak stay as they were.
+ * releases `save`; the target and older backups stay as they were.
  * NULL is allowed. */
 void tp_save_cancel(TpSave *save);
 
-/* Writes every raw line followed by CR LF, then the tail, to `stream`.
+/* Checks, writing nothing, whether a save of `path` could be made: the user
+ * may write the file `path` names (behind a symbolic link, the link's
+ * target; on Windows it has no read-only attribute and opens for writing)
+ * when it exists, it is a regular file, the user may make and rename files
+ * in its folder (the folder of the link's target; a read-only file system
+ * counts as not), and, with keep_backup non-zero and a file that exists, the
+ * backup can be named as tp_save_begin names it (the folder can be listed
+ * where needed and the name is within the limit).
+ * Returns 1 when so; 0 when not (NULL included), with tp_last_error telling
+ * why (EACCES, EROFS, EPERM, ENAMETOOLONG...; on Windows ERROR_ACCESS_DENIED
+ * for the read-only attribute). A 1 tells what stood at the time of the call
+ * only. */
+int tp_check_save(const char *path, int keep_backup);
+
+/* Writes every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to `stream`.
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
 int tp_write_stream(TpFile *file, FILE *stream);
+
+/* 1 when writing the raw view (tp_save, tp_write_stream) would give bytes
+ * other than those loaded: a rewrite changed a line's bytes (and stays
+ * counted should a later one put them back), or, loaded without
+ * TP_KEEP_LINE_ENDS, a line did not end in CR LF (a last line without a
+ * line feed included). 0 when it would give the loaded bytes exactly; a
+ * rewrite to the bytes the line holds changes nothing. -1 without raw view
+ * (NULL included). Takes the same time for any file. */
+int tp_is_modified(const TpFile *file);
 
 /* Releases `file` and everything it owns; NULL is allowed. Every pointer
  * obtained from the file becomes invalid. */
 void tp_free(TpFile *file);
+
+/* ---- Why a call failed ------------------------------------------------ */
+
+/* The system error code (errno on POSIX, the GetLastError() value on
+ * Windows) of the last call in this thread that failed among tp_open_edit,
+ * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
+ * tp_save, tp_save_begin, tp_save_finish, tp_check_save and tp_write_stream;
+ * a call that succeeds leaves it as it was. 0 when that call failed without a
+ * system error (no raw view, a NULL argument, a target that is no regular
+ * file nor folder) or when none has failed. The library's own findings get
+ * the system's code for them: out of memory ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
+ * 2 GiB or larger EFBIG (ERROR_FILE_TOO_LARGE), a folder given as the file
+ * EISDIR (ERROR_ACCESS_DENIED), a name too long ENAMETOOLONG
+ * (ERROR_FILENAME_EXCED_RANGE). */
+int tp_last_error(void);
+
+/* The system's own message for `code` (strerror's, or FormatMessageW's text
+ * as UTF-8 without its trailing line end), "Unknown error N" where the
+ * system has none. The text is valid until the next call of tp_error_text in
+ * this thread; never NULL. */
+const char *tp_error_text(int code);
+
+#ifdef _WIN32
+/* Windows only: the UTF-8 `path` as the wide path the file calls take, in
+ * long form (\\?\..., \\?\UNC\... for a share) so that no length limit
+ * applies. The full path is made as Windows makes it for every call: relative
+ * to the current folder, or to drive X's current folder for "X:name"; "/" as
+ * "\"; "." and ".." resolved. A path already in the \\?\ or \\.\ form is
+ * kept as it is.
+ * Returns the length of the long form in wchar_t, without its NUL, and when
+ * that is below `capacity` writes it with its NUL to `out` (which may be
+ * NULL for capacity 0); 0 when `path` is NULL, empty or not UTF-8, or no full
+ * path can be made of it. */
+size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity);
+#endif
 
 /* ---- Section walk and lookups ---------------------------------------- */
 
