@@ -169,7 +169,7 @@ const char kReport[] =
     "chr/common1.cns: not in the character's folder, left alone\n";
 
 // The summary of that run, and the lines that -q keeps.
-const char kSummary[] = "Summary: scaled 7, left unchanged 0, passed over 0, files to save 4\n";
+const char kSummary[] = "Summary: scaled 6, left unchanged 1, passed over 0, files to save 4\n";
 const char kLeftAlone[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
@@ -318,7 +318,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 11, left unchanged 0, passed over 0, files to save 4\n"
+               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 4\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
               (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
@@ -368,12 +368,12 @@ TEST_F(Character, StateListAndDryRunOverEveryFile) {
     expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
                "chr/kfm.cmd:\n"
                "chr/kfm.cns:\n"
-               "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+               "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
                "chr/States/Normal.st:\n"
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 4\n"
+               "Summary: scaled 0, left unchanged 1, passed over 0, files to save 4\n"
                "Dry run: nothing saved.\n\n");
     EXPECT_EQ(files(), original());
     expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,

@@ -67,6 +67,9 @@ TEST_F(Damage, IntegersAreDecimalInEveryMode) {
                              "  20: [State 5, e] HitDef: fall.damage (10) -> (15)\n"
                              "  23: [State 6, f] LifeAdd: value (-10) -> (-15)\n";
         if (a) report += "  27: [State 7, g] Projectile: damage (10,5) -> (15," + guard + ")\n";
+        if (a || e)  // the new options bring the summary
+            report += "Summary: scaled " + std::to_string((e ? 7 : 5) + a) + ", left unchanged " +
+                      std::to_string(e ? 0 : 2) + ", passed over 0, files to save 1\n";
         std::vector<std::string> after = lines;
         after[2] = "damage = 15";
         after[6] = "damage = 15, " + guard;
@@ -190,7 +193,8 @@ TEST_F(Damage, CharacterOwnLifeHealsAndBarsAreLeftAlone) {
         "  19: [State 200, cost] LifeAdd: value (-lifemax/10) -> (floor((-lifemax/10)*0.8 + 0.5))\n"
         "  23: [State 200, give up] LifeAdd: value (-Life) left unchanged: a whole life bar\n"
         "  27: [State 200, finisher] TargetLifeAdd: value (-(enemy, life)) left unchanged: a whole life bar\n"
-        "  38: [State 810, slam] LifeAdd: value (-80) -> (-64)\n" +
+        "  38: [State 810, slam] LifeAdd: value (-80) -> (-64)\n"
+        "Summary: scaled 6, left unchanged 7, passed over 0, files to save 2\n" +
             std::string(kSaved));
 
     std::string cns = kCns, st = kSt;
@@ -258,15 +262,16 @@ TEST_F(Damage, ByTwoAndBackByAHalf) {
         {"  11: [State 1000, 3] Projectile: damage", "61,7", "122,14"},
         {"  14: [State 1000, 4] TargetLifeAdd: value", "-35", "-70"},
     };
+    const std::string summary = "Summary: scaled 5, left unchanged 0, passed over 0, files to save 1\n";
     std::string up, down;
     for (const Change &c : changes) {
         up += std::string(c.where) + " (" + c.before + ") -> (" + c.doubled + ")\n";
         down += std::string(c.where) + " (" + c.doubled + ") -> (" + c.before + ")\n";
     }
     put("chr.cns", before);
-    cli::expect_run(go({"-g", "-a", "-e", "chr.cns", "2"}), 0, up + kSaved);
+    cli::expect_run(go({"-g", "-a", "-e", "chr.cns", "2"}), 0, up + summary + kSaved);
     EXPECT_EQ(bytes("chr.cns"), doubled);
-    cli::expect_run(go({"-g", "-a", "-e", "chr.cns", "0.5"}), 0, down + kSaved);
+    cli::expect_run(go({"-g", "-a", "-e", "chr.cns", "0.5"}), 0, down + summary + kSaved);
     EXPECT_EQ(bytes("chr.cns"), before);
 }
 
