@@ -135,9 +135,8 @@ protected:
 std::map<std::string, std::string> scaled() {
     std::map<std::string, std::string> after = {
         {"chr/kfm.def", kDef},
-        {"chr/kfm.cmd",
-         "[Command]\r\nname = \"x\"\r\ncommand = x\r\n\r\n[State -1, x]\r\ntype = ChangeState\r\nvalue = 200\r\n"},
-        {"chr/kfm.cns", kCns},  // a heal, left alone with -a
+        {"chr/kfm.cmd", kCmd},  // no value in it changes, so it is not written
+        {"chr/kfm.cns", kCns},  // a heal, left alone with -a: not written either
         {"chr/States/Normal.st",
          "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
          "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 90, 8\r\n\tfall.damage = 60\r\n\tanimtype = Heavy\r\n"},
@@ -169,7 +168,7 @@ const char kReport[] =
     "chr/common1.cns: not in the character's folder, left alone\n";
 
 // The summary of that run, and the lines that -q keeps.
-const char kSummary[] = "Summary: scaled 6, left unchanged 1, passed over 0, files to save 4\n";
+const char kSummary[] = "Summary: scaled 6, left unchanged 1, passed over 0, files to save 2\n";
 const char kLeftAlone[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
@@ -204,18 +203,14 @@ TEST_F(Character, WithoutOptionsEachFileAsAlone) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 2, left unchanged 0, passed over 1, files to save 4\n"
+               "Summary: scaled 2, left unchanged 0, passed over 1, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The files in which no value changes keep their bytes, line ends too.
     std::map<std::string, std::string> after = original();
-    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
     after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
     after["chr/States/Normal.st"] =
         "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 60, 10  ; x\r\nanimtype = Light\r\n"
         "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 60,5\r\n\tfall.damage = 40\r\n\tanimtype = Heavy\r\n";
-    after["chr/States/Special.st"] =
-        "[State 1000, 1]\r\ntype = Projectile\r\ndamage = 60, 15 ; chip\r\noffset = 40, -70\r\n"
-        "[State 800, 1]\r\ntype = TargetLifeAdd\r\nvalue = -floor(enemy, lifemax * 0.08)\r\nkill = 1\r\n"
-        "[State 800, 2]\r\ntype = HitDef\r\ndamage = ceil(40 * root, fvar(10)), 5   ; strong\r\nhitflag = MAF\r\n";
     EXPECT_EQ(files(), after);
 }
 
@@ -259,7 +254,8 @@ TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
     big += std::string(200000, ';') + "\r\n";
     cli::write_bytes(dir_.file("chr/kfm.cns"), big);
     std::map<std::string, std::string> before = files();
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
+    // Without -a the LifeAdd of kfm.cns is scaled, so that file is written.
+    expect_run(go({"-q", "-g", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
                std::string(kLeftAlone) + "Save (y/n)? y\nError writing file\n");
     EXPECT_EQ(files(), before);
 }
@@ -268,7 +264,7 @@ TEST_F(Character, BackupOfEachFileSaved) {
     expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
                std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = scaled();
-    for (const char *name : {"chr/kfm.cmd", "chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
+    for (const char *name : {"chr/States/Normal.st", "chr/States/Special.st"})  // kfm.cns has only a heal
         after[std::string(name) + ".bak"] = original()[name];
     EXPECT_EQ(files(), after);
 }
@@ -318,12 +314,16 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 4\n"
+               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The commands file and the constants file (whose one value is a heal)
+    // hold no value that changes: they are neither written nor backed up.
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
-              (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
+              (std::vector<std::string>{"States", "demo.cmd", "demo.cns", "demo.def"}));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cmd")), cli::read_bytes(from + "/demo.cmd"));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cns")), cli::read_bytes(from + "/demo.cns"));
     for (const std::string &name : names) {
-        if (name == "demo.def") continue;
+        if (name == "demo.def" || name == "demo.cmd" || name == "demo.cns") continue;
         EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
     }
     const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
@@ -373,7 +373,7 @@ TEST_F(Character, StateListAndDryRunOverEveryFile) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 0, left unchanged 1, passed over 0, files to save 4\n"
+               "Summary: scaled 0, left unchanged 1, passed over 0, files to save 0\n"
                "Dry run: nothing saved.\n\n");
     EXPECT_EQ(files(), original());
     expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,
@@ -390,8 +390,9 @@ TEST_F(Character, StateListAndDryRunOverEveryFile) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 3, left unchanged 0, passed over 0, files to save 4\n"
+               "Summary: scaled 3, left unchanged 0, passed over 0, files to save 1\n"
                "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cmd")), kCmd);
     EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cns")),
               "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 20   ; heal\r\n");
 }
@@ -408,7 +409,6 @@ TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
                      "[Files]\r\ncmd = kfm.cmd\r\ncns = kfm.cns\r\nst = States\\Normal.st\r\nst1 = states/SPECIAL.st\r\n"
                      "st2 = Brain/yun.cns\r\nst3 = brain/YUN.cns\r\n");
     std::map<std::string, std::string> after = files();
-    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
     after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
     after["chr/Brain/yun.cns"] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14\r\n";
     // Every user may write the folders that are saved in; none but root may
@@ -433,7 +433,7 @@ TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
                "chr/Brain/yun.cns:\n"
                "   3: [State 1] LifeAdd: value (7) -> (14)\n"
                "chr/brain/YUN.cns: can't tell whether it is in the character's folder, left alone\n"
-               "Summary: scaled 2, left unchanged 0, passed over 0, files to save 3\n"
+               "Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), after);
 }

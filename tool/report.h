@@ -44,6 +44,8 @@ public:
     void summary(int files_to_save) const;
 
     int scaled_count() const { return scaled_; }
+    // The value lines with "->" whose new text, as shown, is not the old.
+    int changed_count() const { return changed_; }
     int left_unchanged_count() const { return left_unchanged_; }
     int passed_over_count() const { return passed_over_; }
     bool shows_info() const { return show_info_ != 0; }
@@ -51,6 +53,7 @@ public:
 private:
     int show_info_;
     int scaled_ = 0;
+    int changed_ = 0;
     int left_unchanged_ = 0;
     int passed_over_ = 0;
 };
