@@ -248,8 +248,9 @@ TEST(Reasons, OnStandardError) {
     cli::TempDir dir;
     cli::Result r = cli::run({"none.cns", "2"}, in(dir, "y"));
     expect_run(r, 1, "Can't read none.cns\n");
-    EXPECT_EQ(r.err, cli::console(std::string("hitscale: none.cns: ") + (cli::on_windows() ? "" : std::strerror(ENOENT)) + "\n"))
-        << r.err;
+    // The system's message for a missing file: strerror's, or Windows's own.
+    const std::string missing = cli::on_windows() ? "File not found." : std::strerror(ENOENT);
+    EXPECT_EQ(r.err, cli::console("hitscale: none.cns: " + missing + "\n"));
 
     if (cli::on_windows()) return;  // the rest needs a POSIX file-size limit
     const std::string big = "[State 1]\ntype = LifeAdd\nvalue = -10\n" + std::string(300000, ';') + "\n";
