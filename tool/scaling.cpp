@@ -81,17 +81,16 @@ struct Section {
         const char *text = tp_find_value(file, "damage");
         if (!text) return;
         const bool guard_too = options.scale_guard != 0;
-        if (options.expressions) {
-            apply("damage", text, true, expression::scale_damage_text(text, factor, guard_too));
-            return;
-        }
-        if (!begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over();
-            return;
-        }
         int hit = 0, guard = 0;
+        // A plain value reads the same split into parts or not: the split is
+        // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
-            left_unchanged("damage", text, kNotPlain);
+            if (options.expressions)
+                apply("damage", text, true, expression::scale_damage_text(text, factor, guard_too));
+            else if (begins_with_decimal(text))
+                left_unchanged("damage", text, kNotPlain);
+            else if (!ascii::trim(text).empty())
+                report.passed_over();
             return;
         }
         apply("damage", text, true, expression::scale_damage_numbers(hit, guard, factor, guard_too));
@@ -113,12 +112,13 @@ struct Section {
                 return;
             }
         }
-        if (options.expressions) {
+        int value = 0;
+        const bool plain = read_plain_int(text, &value);
+        if (options.expressions && !plain) {
             apply(key, text, false, expression::scale_single_text(text, factor));
             return;
         }
-        int value = 0;
-        if (!read_plain_int(text, &value)) {
+        if (!plain) {
             left_unchanged(key, text, kNotPlain);
             return;
         }
