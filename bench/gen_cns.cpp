@@ -2,8 +2,9 @@
 // followed by [State n, m] sections (HitDef with and without guard damage,
 // fall.damage, LifeAdd, sounds, state changes), values in a column with
 // comments behind them, tab-indented lines, expressions, CR LF line ends.
-// With "dense", short states instead, nearly all of them HitDef or LifeAdd:
-// about 17 bytes a line and three values to scale in every 160 bytes.
+// With "dense", short states instead, a HitDef and a LifeAdd for each n in
+// turn (see dense_block): about 17 bytes a line and three values to scale in
+// every 200 bytes or so.
 // The same size and kind always give the same bytes.
 //
 //   hitscale_bench_gen <out.cns> <bytes> [dense]
@@ -167,27 +168,32 @@ void change_state(Writer &w, Rng &rng, int number, int sub) {
     w.line("");
 }
 
-// A short HitDef and a short LifeAdd (three values in about 160 bytes), now
-// and then a state change instead of the LifeAdd.
+// A HitDef and a LifeAdd, values at random: damage H, G with H < 200 and
+// G < 50, fall.damage F < 100, LifeAdd value -V with V < 90, and a comment
+// line of 0 to 59 letters.
 void dense_block(std::string &out, Rng &rng, int number) {
     Writer w(out);
     const std::string n = num(number);
     w.line("[State " + n + ", 1]");
     w.line("type = HitDef");
-    w.line("trigger1 = AnimElem = " + num(rng.range(1, 5)));
-    const int hit = rng.range(5, 140);
-    w.line("damage = " + num(hit) + ", " + num(hit / rng.range(4, 9)));
-    w.line("fall.damage = " + num(rng.range(10, 80)));
-    w.line("[State " + n + ", 2]");
-    if (rng.chance(95)) {
-        w.line("type = LifeAdd");
-        w.line("trigger1 = Time = " + num(rng.range(0, 9)));
-        w.line("value = " + num(rng.range(-200, -5)));
-    } else {
-        w.line("type = ChangeState");
-        w.line("trigger1 = Time = " + num(rng.range(0, 9)));
-        w.line("value = 0");
+    w.line("trigger1 = AnimElem = 3");
+    const int hit = rng.range(0, 199);
+    w.line("damage = " + num(hit) + ", " + num(rng.range(0, 49)) + "   ; hit");
+    w.line("animtype = Light");
+    w.line("fall.damage = " + num(rng.range(0, 99)));
+    std::string comment = ";";
+    const int letters = rng.range(0, 59);
+    if (letters > 0) comment += ' ';
+    for (int i = 0; i < letters; ++i) {
+        const int letter = rng.range(0, 51);
+        comment += static_cast<char>(letter < 26 ? 'a' + letter : 'A' + letter - 26);
     }
+    w.line(comment);
+    w.line("");
+    w.line("[State " + n + ", 2]");
+    w.line("type = LifeAdd");
+    w.line("value = -" + num(rng.range(0, 89)));
+    w.line("");
 }
 
 // One statedef with its states.

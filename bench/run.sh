@@ -3,11 +3,13 @@
 # and 100 MiB in a temporary folder, a 100 MiB file of short, dense states and,
 # where ../shared/corpus exists beside the project, a file of about 100 MiB
 # made of its state files (.cns, .st, .cmd) repeated, and prints:
-#  1. whole runs of `hitscale -q -y FILE 1.0` against copying the file and
+#  1. whole runs of `hitscale -q -y OPTIONS FILE FACTOR`, each on a fresh copy,
+#     for every file and every option set, against copying the file and
 #     flushing the copy to disk (median wall time, MiB/s, ratio, peak RSS
-#     beside the floor the record layout needs);
-#  2. the stages of a run in process (read, load, lookup_rewrite, walk_scale,
-#     write, save, free).
+#     beside the floor the record layout needs, growth from the second
+#     largest generated file to the largest, the goals);
+#  2. the stages of a run in process (read, load, load_tabs, lookup_rewrite,
+#     walk_scale, walk_scale_gae, write, save, free).
 #
 #   bench/run.sh [repetitions]
 #
@@ -19,7 +21,11 @@
 # on the same disk as the files you care about), BENCH_SIZES (MiB, default
 # "1 10 100"), BENCH_DENSE (MiB of the dense file, default 100; 0: none),
 # BENCH_CORPUS (folder of real files, default ../shared/corpus; the file made
-# of them is as large as BENCH_DENSE), BENCH_JOBS (build jobs, default 2).
+# of them is as large as BENCH_DENSE), BENCH_JOBS (build jobs, default 2),
+# BENCH_FACTOR (default 0.8), BENCH_OPTIONS (option sets for the whole runs,
+# separated by ";", an empty one or "default" for none; default
+# "default;-g -a -e", and "-g -a -e -l" too once the built program's usage
+# text lists -l).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,9 +35,24 @@ sizes=${BENCH_SIZES:-1 10 100}
 dense=${BENCH_DENSE:-100}
 corpus=${BENCH_CORPUS:-../shared/corpus}
 jobs=${BENCH_JOBS:-2}
+factor=${BENCH_FACTOR:-0.8}
+option_list=${BENCH_OPTIONS-default;-g -a -e}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHITSCALE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target hitscale hitscale_bench_gen hitscale_bench_run hitscale_bench_stages >/dev/null
+
+option_args=()
+IFS=';' read -r -a option_sets <<<"$option_list"
+[ ${#option_sets[@]} -gt 0 ] || option_sets=("")
+for opts in "${option_sets[@]}"; do
+  [ "$opts" = default ] && opts=""
+  option_args+=("--options=$opts")
+done
+# The usage text lists each option on a line of its own, as "  -l ...".
+usage_text=$("$build/tool/hitscale" --help 2>&1 || true)
+if [ -z "${BENCH_OPTIONS+set}" ] && grep -q '^  -l ' <<<"$usage_text"; then
+  option_args+=("--options=-g -a -e -l")
+fi
 
 if [ -n "${BENCH_DIR:-}" ]; then
   dir=$BENCH_DIR
@@ -76,7 +97,7 @@ sync
 echo "== machine: $(nproc) cores, $(uname -sr), files in $dir ($(df -P "$dir" | awk 'NR==2 {print $1}'))"
 echo
 echo "== whole runs"
-"$build/bench/hitscale_bench_run" "$build/tool/hitscale" "$dir" "$reps" "${files[@]}"
+"$build/bench/hitscale_bench_run" --factor="$factor" "${option_args[@]}" "$build/tool/hitscale" "$dir" "$reps" "${files[@]}"
 echo
 echo "== stages (Google Benchmark, in process)"
 "$build/bench/hitscale_bench_stages" "${stage_args[@]}" --save-dir="$dir" \

@@ -1,9 +1,12 @@
-// Times whole runs of `hitscale -q -y FILE 1.0` against copying the same
-// file and flushing the copy to disk, and prints a table.
+// Times whole runs of `hitscale -q -y [OPTIONS] FILE FACTOR` against copying
+// the same file and flushing the copy to disk, and prints a table.
 //
-//   hitscale_bench_run <hitscale> <work folder> <repetitions> <file.cns>...
+//   hitscale_bench_run [--factor=F] [--options=OPTS]... <hitscale> <work folder> <repetitions> <file.cns>...
 //
-// For each file: one untimed run first, then for each repetition:
+// FACTOR is 0.8 unless --factor says otherwise. Each --options gives one set
+// of options, words split at spaces ("-g -a -e"; empty: none); without any,
+// one run with none. A row is a file with one option set. For each file: one
+// untimed run with each set first, then for each repetition and each set:
 //  - the file is copied to <work>/run.cns (not timed; flushed, so that the
 //    disk is quiet);
 //  - hitscale runs on that copy (timed: wall clock from fork to exit; peak
@@ -11,9 +14,14 @@
 //  - the file is copied to <work>/copy.cns and the copy fsynced (timed).
 // Times are medians; peak memory is the largest seen, less the program's own
 // (the peak of a run on an empty file). Beside it stands the floor: what the
-// loaded file's record needs, loaded here in process with tp_open_edit: the
-// input, the clean text and, per line, the pointers and integers of the line
-// arrays. The FNV-1a hash of the saved file lets two builds be compared.
+// loaded file's record needs, loaded here in process with the load options
+// the set implies (tabs as spaces with -a): the input, the clean text and,
+// per line, the pointers and integers of the line arrays. The FNV-1a hash of
+// the saved file lets two builds be compared.
+//
+// The goals, checked for every row: at most 3 times the copy, peak at most
+// 1.10 times the floor; and between the two largest generated files (gen-*)
+// of one set, at most 1.2 times as much more time as more size.
 #include "textparser.h"
 
 #include <algorithm>
@@ -79,7 +87,17 @@ struct RunResult {
     long max_rss_kib;
 };
 
-RunResult run_hitscale(const std::string &exe, const std::string &path) {
+// Runs `exe -q -y <options> path factor`, standard input and output on
+// /dev/null; exits the benchmark unless it exits with 0.
+RunResult run_hitscale(const std::string &exe, const std::vector<std::string> &options, const std::string &path,
+                       const std::string &factor) {
+    std::vector<std::string> words = {exe, "-q", "-y"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(path);
+    words.push_back(factor);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
     const Clock::time_point start = Clock::now();
     pid_t pid = ::fork();
     if (pid < 0) die("fork");
@@ -89,7 +107,7 @@ RunResult run_hitscale(const std::string &exe, const std::string &path) {
             ::dup2(null, 1);
             ::dup2(null, 0);
         }
-        execl(exe.c_str(), exe.c_str(), "-q", "-y", path.c_str(), "1.0", static_cast<char *>(nullptr));
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
@@ -129,8 +147,8 @@ uint64_t file_hash(const std::string &path) {
 // Bytes the record layout of the loaded file needs: the input, the clean
 // text with its end marker, and per clean line and per raw line a pointer
 // and an int (lines and raw_of_line; raw_lines and raw_lengths).
-double floor_mib(const std::string &path) {
-    TpFile *f = tp_open_edit(path.c_str());
+double floor_mib(const std::string &path, int load_options) {
+    TpFile *f = tp_open_edit_options(path.c_str(), load_options);
     if (!f) die("cannot load " + path);
     size_t clean = sizeof TP_END_MARKER;
     for (int i = 0; i < f->line_count; ++i) clean += std::strlen(f->lines[i]) + 1;
@@ -142,11 +160,39 @@ double floor_mib(const std::string &path) {
     return static_cast<double>(bytes) / (1 << 20);
 }
 
+std::vector<std::string> split_words(const std::string &text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+struct OptionSet {
+    std::string shown;  // as the table shows it
+    std::vector<std::string> words;
+    int load_options;   // what the tool loads with
+};
+
+OptionSet option_set(const std::string &text) {
+    OptionSet set{"", split_words(text), 0};
+    for (const std::string &w : set.words) {
+        set.shown += (set.shown.empty() ? "" : " ") + w;
+        if (w == "-a") set.load_options = TP_TAB_IS_SPACE;
+    }
+    if (set.shown.empty()) set.shown = "(none)";
+    return set;
+}
+
 struct Row {
     std::string name;
+    const OptionSet *set;
     double mib;
-    double run;
-    double copy;
+    std::vector<double> runs;
+    std::vector<double> copies;
     long rss_kib;
     double floor;
     uint64_t hash;
@@ -155,77 +201,106 @@ struct Row {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <hitscale> <work folder> <repetitions> <file.cns>...\n", argv[0]);
+    std::string factor = "0.8";
+    std::vector<OptionSet> sets;
+    int a = 1;
+    for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ++a) {
+        if (std::strncmp(argv[a], "--factor=", 9) == 0)
+            factor = argv[a] + 9;
+        else if (std::strncmp(argv[a], "--options=", 10) == 0)
+            sets.push_back(option_set(argv[a] + 10));
+        else
+            break;
+    }
+    if (argc - a < 4) {
+        std::fprintf(stderr,
+                     "usage: %s [--factor=F] [--options=OPTS]... <hitscale> <work folder> <repetitions> <file.cns>...\n",
+                     argv[0]);
         return 2;
     }
-    const std::string exe = argv[1];
-    const std::string work = argv[2];
-    const int reps = std::max(1, std::atoi(argv[3]));
+    if (sets.empty()) sets.push_back(option_set(""));
+    const std::string exe = argv[a];
+    const std::string work = argv[a + 1];
+    const int reps = std::max(1, std::atoi(argv[a + 2]));
+    const int first_file = a + 3;
     const std::string run_path = work + "/run.cns";
     const std::string copy_path = work + "/copy.cns";
 
     copy_file("/dev/null", run_path, true);
-    const long own_kib = run_hitscale(exe, run_path).max_rss_kib;
+    const long own_kib = run_hitscale(exe, {}, run_path, factor).max_rss_kib;
 
     std::vector<Row> rows;
-    for (int a = 4; a < argc; ++a) {
-        const std::string file = argv[a];
+    for (int f = first_file; f < argc; ++f) {
+        const std::string file = argv[f];
         struct stat st;
         if (::stat(file.c_str(), &st) != 0) die(file);
-        std::vector<double> runs, copies;
-        long rss = 0;
-        uint64_t hash = 0;
-        // One run untimed, so that the tool and the file are in memory.
-        copy_file(file, run_path, true);
-        run_hitscale(exe, run_path);
-        for (int r = 0; r < reps; ++r) {
-            copy_file(file, run_path, true);
-            const RunResult result = run_hitscale(exe, run_path);
-            runs.push_back(result.seconds);
-            rss = std::max(rss, result.max_rss_kib);
-            if (r == 0) hash = file_hash(run_path);
-
-            const Clock::time_point start = Clock::now();
-            copy_file(file, copy_path, true);
-            copies.push_back(seconds_since(start));
-        }
         const char *slash = std::strrchr(file.c_str(), '/');
-        rows.push_back({slash ? slash + 1 : file, static_cast<double>(st.st_size) / (1 << 20), median(runs),
-                        median(copies), rss - own_kib, 0, hash});
+        const size_t first_row = rows.size();
+        // One run of each set untimed, so that the tool and the file are in memory.
+        for (const OptionSet &set : sets) {
+            copy_file(file, run_path, true);
+            run_hitscale(exe, set.words, run_path, factor);
+            rows.push_back({slash ? slash + 1 : file, &set, static_cast<double>(st.st_size) / (1 << 20), {}, {}, 0,
+                            0, 0});
+        }
+        // The sets take turns, so that a busy spell of the machine falls on all of them.
+        for (int r = 0; r < reps; ++r) {
+            for (size_t i = first_row; i < rows.size(); ++i) {
+                Row &row = rows[i];
+                copy_file(file, run_path, true);
+                const RunResult result = run_hitscale(exe, row.set->words, run_path, factor);
+                row.runs.push_back(result.seconds);
+                row.rss_kib = std::max(row.rss_kib, result.max_rss_kib - own_kib);
+                if (r == 0) row.hash = file_hash(run_path);
+
+                const Clock::time_point start = Clock::now();
+                copy_file(file, copy_path, true);
+                row.copies.push_back(seconds_since(start));
+            }
+        }
     }
     // Only now: a run's peak counts what the process had before exec, so
     // this process loads no file before the last run.
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].floor = floor_mib(argv[4 + i]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].floor = floor_mib(argv[first_file + i / sets.size()], rows[i].set->load_options);
     ::unlink(run_path.c_str());
     ::unlink(copy_path.c_str());
 
-    std::printf("hitscale -q -y FILE 1.0, median of %d runs; copy = copy the file and fsync the copy;\n"
+    std::printf("hitscale -q -y OPTIONS FILE %s, median of %d runs; copy = copy the file and fsync the copy;\n"
                 "peak = peak RSS less the program's own (%.1f MiB); floor = what the record layout needs\n\n",
-                reps, static_cast<double>(own_kib) / 1024);
-    std::printf("| file | MiB | hitscale s | MiB/s | copy+fsync s | ratio | peak MiB | floor MiB | peak / floor | "
-                "peak / size | saved bytes FNV-1a |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
-    bool met = true;
+                factor.c_str(), reps, static_cast<double>(own_kib) / 1024);
+    std::printf("| file | options | MiB | hitscale s | MiB/s | copy+fsync s | ratio | peak MiB | floor MiB | "
+                "peak / floor | peak / size | saved bytes FNV-1a |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::string missed;
     for (const Row &row : rows) {
+        const double run = median(row.runs);
+        const double copy = median(row.copies);
         const double rss_mib = static_cast<double>(row.rss_kib) / 1024;
-        std::printf("| %s | %.1f | %.3f | %.0f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f | %016llx |\n",
-                    row.name.c_str(), row.mib, row.run, row.mib / row.run, row.copy, row.run / row.copy, rss_mib,
+        std::printf("| %s | %s | %.1f | %.3f | %.0f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f | %016llx |\n",
+                    row.name.c_str(), row.set->shown.c_str(), row.mib, run, row.mib / run, copy, run / copy, rss_mib,
                     row.floor, rss_mib / row.floor, rss_mib / row.mib, static_cast<unsigned long long>(row.hash));
-        // The goals: at most 3x the copy, peak at most 10% above the floor.
-        met = met && row.run / row.copy <= 3 && rss_mib / row.floor <= 1.10;
+        if (run / copy > 3) missed += "\n  " + row.name + " " + row.set->shown + ": ratio above 3";
+        if (rss_mib / row.floor > 1.10) missed += "\n  " + row.name + " " + row.set->shown + ": peak above 1.10 floor";
     }
-    std::printf("\ngoals for every file (ratio <= 3, peak / floor <= 1.10): %s\n", met ? "met" : "MISSED");
-    // Growth between the two largest generated files.
-    std::vector<const Row *> generated;
-    for (const Row &row : rows) {
-        if (row.name.compare(0, 4, "gen-") == 0) generated.push_back(&row);
-    }
-    if (generated.size() >= 2) {
+    std::printf("\n");
+    // Growth between the two largest generated files, for each set.
+    for (const OptionSet &set : sets) {
+        std::vector<const Row *> generated;
+        for (const Row &row : rows) {
+            if (row.set == &set && row.name.compare(0, 4, "gen-") == 0) generated.push_back(&row);
+        }
+        if (generated.size() < 2) continue;
         const Row &small = *generated[generated.size() - 2];
         const Row &big = *generated.back();
-        std::printf("%s -> %s: %.1fx the size took %.1fx the time (copy+fsync: %.1fx)\n", small.name.c_str(),
-                    big.name.c_str(), big.mib / small.mib, big.run / small.run, big.copy / small.copy);
+        const double size_growth = big.mib / small.mib;
+        const double time_growth = median(big.runs) / median(small.runs);
+        std::printf("%s -> %s, %s: %.1fx the size took %.1fx the time (copy+fsync: %.1fx)\n", small.name.c_str(),
+                    big.name.c_str(), set.shown.c_str(), size_growth, time_growth,
+                    median(big.copies) / median(small.copies));
+        if (time_growth > 1.2 * size_growth) missed += "\n  " + set.shown + ": time grew more than 1.2x the size";
     }
+    std::printf("goals for every row (ratio <= 3, peak / floor <= 1.10, 10x the size <= 12x the time): %s%s\n",
+                missed.empty() ? "met" : "MISSED", missed.c_str());
     return 0;
 }

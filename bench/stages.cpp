@@ -1,11 +1,13 @@
 // The stages of one hitscale run, timed one by one in process:
 //   read       reading the file's bytes alone (the floor for load)
 //   load       tp_open_edit: read, split into lines, build both views
+//   load_tabs  the same with tabs as spaces (TP_TAB_IS_SPACE, as -a loads)
 //   lookup_rewrite the parser's part of the walk: in every state section
 //              one lookup of type, then of damage (HitDef) or value (LifeAdd)
 //              and fall.damage, each value read and written back unchanged
 //              with "%i, %i" or "%i"
 //   walk_scale the section walk with the scaling rules (quiet, with -g, 1.5)
+//   walk_scale_gae the same with -g -a -e at 0.8, on a load with tabs as spaces
 //   write      tp_write_stream to /dev/null: the save without the disk
 //   save       tp_save: temporary file, fsync, rename
 //   free       tp_free
@@ -37,8 +39,8 @@ long long size_of(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
-TpFile *load_or_fail(benchmark::State &state, const std::string &path) {
-    TpFile *file = tp_open_edit(path.c_str());
+TpFile *load_or_fail(benchmark::State &state, const std::string &path, int load_options = 0) {
+    TpFile *file = tp_open_edit_options(path.c_str(), load_options);
     if (!file) state.SkipWithError(("cannot load " + path).c_str());
     return file;
 }
@@ -46,6 +48,17 @@ TpFile *load_or_fail(benchmark::State &state, const std::string &path) {
 void walk_and_scale(TpFile *file) {
     for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
         if (str_prefix_match_nocase(header + 1, "state ")) scale_state(file, header, 0, 1, 1.5f);
+    }
+}
+
+void walk_and_scale_all(TpFile *file) {
+    ScaleOptions options;
+    options.show_info = 0;
+    options.scale_guard = 1;
+    options.all_controllers = 1;
+    options.expressions = 1;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (str_prefix_match_nocase(header + 1, "state ")) scale_state_options(file, header, 0.8f, options);
     }
 }
 
@@ -98,9 +111,9 @@ void read_only(benchmark::State &state, const std::string &path) {
     state.SetBytesProcessed(state.iterations() * size_of(path));
 }
 
-void load(benchmark::State &state, const std::string &path) {
+void load(benchmark::State &state, const std::string &path, int load_options) {
     for (auto _ : state) {
-        TpFile *file = load_or_fail(state, path);
+        TpFile *file = load_or_fail(state, path, load_options);
         if (!file) break;
         state.PauseTiming();
         tp_free(file);
@@ -109,10 +122,10 @@ void load(benchmark::State &state, const std::string &path) {
     state.SetBytesProcessed(state.iterations() * size_of(path));
 }
 
-void walk(benchmark::State &state, const std::string &path, void (*pass)(TpFile *)) {
+void walk(benchmark::State &state, const std::string &path, void (*pass)(TpFile *), int load_options) {
     for (auto _ : state) {
         state.PauseTiming();
-        TpFile *file = load_or_fail(state, path);
+        TpFile *file = load_or_fail(state, path, load_options);
         state.ResumeTiming();
         if (!file) break;
         pass(file);
@@ -198,9 +211,11 @@ int main(int argc, char **argv) {
         const long long passes = std::min(100LL, std::max(3LL, (200LL << 20) / size));
         const auto iterations = static_cast<benchmark::IterationCount>(passes);
         benchmark::RegisterBenchmark(("read/" + name).c_str(), read_only, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("load/" + name).c_str(), load, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("lookup_rewrite/" + name).c_str(), walk, path, walk_and_rewrite)->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("walk_scale/" + name).c_str(), walk, path, walk_and_scale)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("load/" + name).c_str(), load, path, 0)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("load_tabs/" + name).c_str(), load, path, TP_TAB_IS_SPACE)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("lookup_rewrite/" + name).c_str(), walk, path, walk_and_rewrite, 0)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("walk_scale/" + name).c_str(), walk, path, walk_and_scale, 0)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("walk_scale_gae/" + name).c_str(), walk, path, walk_and_scale_all, TP_TAB_IS_SPACE)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("write/" + name).c_str(), write_stream, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("save/" + name).c_str(), save, path, target)->Iterations(iterations)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("free/" + name).c_str(), release, path)->Iterations(iterations)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,8 @@ bool operator==(const CharacterFile &a, const CharacterFile &b) {
 void PrintTo(const CharacterFile &f, std::ostream *os) {
     const char *where = f.where == CharacterFile::Where::inside    ? "inside"
                         : f.where == CharacterFile::Where::outside ? "outside"
-                                                                   : "missing";
+                        : f.where == CharacterFile::Where::missing ? "missing"
+                                                                   : "unknown";
     *os << "{" << where << ", \"" << f.shown << "\", \"" << f.path << "\"}";
 }
 
@@ -244,6 +245,22 @@ TEST(ReadCharacter, ListsTheStateFilesItNames) {
           // A ".." that climbs out is outside, even where the path comes back in.
           {Where::outside, "chars/kfm/./../kfm/kfm.cns", "chars/kfm/./../kfm/kfm.cns"},
           {Where::missing, "chars/kfm/nowhere.cns", "chars/kfm/nowhere.cns"}}},
+
+        {"links in a loop cannot be placed; a part longer than a name can be is no file",
+         {file_at("chars/kfm/kfm.cns"), link_at("chars/kfm/loop1", "loop2"), link_at("chars/kfm/loop2", "loop1")},
+         "[Files]\n"
+         "cns = kfm.cns\n"
+         "st = loop1\n"
+         "st1 = Loop2/x.st\n"
+         "st2 = " + std::string(256, 'n') + "\n"
+         "st3 = " + std::string(300, 'n') + "/x.st\n",
+         "chars/kfm/kfm.def",
+         {{Where::inside, "chars/kfm/kfm.cns", "chars/kfm/kfm.cns"},
+          {Where::unknown, "chars/kfm/loop1", "chars/kfm/loop1"},
+          {Where::unknown, "chars/kfm/Loop2/x.st", "chars/kfm/loop2/x.st"},
+          {Where::missing, "chars/kfm/" + std::string(256, 'n'), "chars/kfm/" + std::string(256, 'n')},
+          {Where::missing, "chars/kfm/" + std::string(300, 'n') + "/x.st",
+           "chars/kfm/" + std::string(300, 'n') + "/x.st"}}},
 
         {"a .def that names itself; a folder named as a file",
          {file_at("chars/kfm/states.cns"), folder_at("chars/kfm/States2")},

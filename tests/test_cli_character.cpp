@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Args = std::vector<std::string>;
 
@@ -134,8 +135,7 @@ protected:
 std::map<std::string, std::string> scaled() {
     std::map<std::string, std::string> after = {
         {"chr/kfm.def", kDef},
-        {"chr/kfm.cmd",
-         "[Command]\r\nname = \"x\"\r\ncommand = x\r\n\r\n[State -1, x]\r\ntype = ChangeState\r\nvalue = 200\r\n"},
+        {"chr/kfm.cmd", kCmd},  // no value in it changes, so it is not written
         {"chr/kfm.cns", "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 30   ; heal\r\n"},
         {"chr/States/Normal.st",
          "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
@@ -167,21 +167,28 @@ const char kReport[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
 
+// The summary of that run, and the lines that -q keeps.
+const char kSummary[] = "Summary: scaled 7, left unchanged 0, passed over 0, files to save 3\n";
+const char kLeftAlone[] =
+    "chr/../outside.cns: outside the character's folder, left alone\n"
+    "chr/common1.cns: not in the character's folder, left alone\n";
+
 }  // namespace
 
 TEST_F(Character, EveryStateFileWithOneAnswer) {
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
-               std::string(kReport) + "Save (y/n)? y\nSaved.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 }
 
 TEST_F(Character, QuietAndAborted) {
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 
     reset();
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "n"), 0,
-               std::string(kReport) + "Save (y/n)? n\nAborted.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(files(), original());
 }
 
@@ -196,17 +203,14 @@ TEST_F(Character, WithoutOptionsEachFileAsAlone) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 2, left unchanged 0, passed over 1, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The files in which no value changes keep their bytes, line ends too.
     std::map<std::string, std::string> after = original();
-    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
     after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
     after["chr/States/Normal.st"] =
         "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 60, 10  ; x\r\nanimtype = Light\r\n"
         "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 60,5\r\n\tfall.damage = 40\r\n\tanimtype = Heavy\r\n";
-    after["chr/States/Special.st"] =
-        "[State 1000, 1]\r\ntype = Projectile\r\ndamage = 60, 15 ; chip\r\noffset = 40, -70\r\n"
-        "[State 800, 1]\r\ntype = TargetLifeAdd\r\nvalue = -floor(enemy, lifemax * 0.08)\r\nkill = 1\r\n"
-        "[State 800, 2]\r\ntype = HitDef\r\ndamage = ceil(40 * root, fvar(10)), 5   ; strong\r\nhitflag = MAF\r\n";
     EXPECT_EQ(files(), after);
 }
 
@@ -233,7 +237,7 @@ TEST_F(Character, UnreadableStateFileSavesNothing) {
     cli::write_bytes(dir_.file("chr/kfm.def"), def);
     std::map<std::string, std::string> before = files();
     const cli::Result r = go({"-y", "-q", "chr/kfm.def", "1.5"});
-    expect_run(r, 1, "Can't read chr/broken.st\n");
+    expect_run(r, 1, std::string(kLeftAlone) + "Can't read chr/broken.st\n");
     EXPECT_EQ(files(), before);
 }
 
@@ -251,14 +255,15 @@ TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
     cli::write_bytes(dir_.file("chr/kfm.cns"), big);
     std::map<std::string, std::string> before = files();
     expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
-               "Save (y/n)? y\nError writing file\n");
+               std::string(kLeftAlone) + "Save (y/n)? y\nError writing file\n");
     EXPECT_EQ(files(), before);
 }
 
 TEST_F(Character, BackupOfEachFileSaved) {
-    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = scaled();
-    for (const char *name : {"chr/kfm.cmd", "chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
+    for (const char *name : {"chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
         after[std::string(name) + ".bak"] = original()[name];
     EXPECT_EQ(files(), after);
 }
@@ -268,7 +273,8 @@ TEST_F(Character, DefinitionThatNamesItself) {
     cli::write_bytes(dir_.file("chr/one.def"),
                      "[Files]\ncns = one.def\nst = ONE.DEF\n\n[State 1]\ntype = LifeAdd\nvalue = 10\n");
     expect_run(go({"-y", "chr/one.def", "3"}), 0,
-               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\nSave (y/n)? y\nSaved.\n\n");
+               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\n"
+               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\nSave (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(cli::read_bytes(dir_.file("chr/one.def")),
               "[Files]\r\ncns = one.def\r\nst = ONE.DEF\r\n\r\n[State 1]\r\ntype = LifeAdd\r\nvalue = 30\r\n");
 }
@@ -307,14 +313,277 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 11, left unchanged 0, passed over 0, files to save 3\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The commands file holds no value that changes: it is neither written
+    // nor backed up.
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
-              (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
+              (std::vector<std::string>{"States", "demo.cmd", "demo.cns", "demo.cns.bak", "demo.def"}));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cmd")), cli::read_bytes(from + "/demo.cmd"));
     for (const std::string &name : names) {
-        if (name == "demo.def") continue;
+        if (name == "demo.def" || name == "demo.cmd") continue;
         EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
     }
     const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
     EXPECT_NE(attacks.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
     EXPECT_NE(attacks.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
+}
+
+// A definition that names no state file it can scale is an error after the
+// lines on its files, with -q and -n too; nothing is asked or written.
+TEST_F(Character, NothingToScaleIsAnError) {
+    struct Row {
+        const char *def;
+        std::string left_alone;  // the lines on the files, shown with and without -q
+    };
+    const std::vector<Row> rows = {
+        {"[Info]\r\nname = \"x\"\r\n", ""},
+        {"[Files]\r\nsprite = kfm.sff\r\nsnd = kfm.snd\r\ncns =\r\n", ""},
+        {"[Files]\r\ncns = gone.cns\r\nst = ../outside.cns\r\nst2 = /abs/x.st\r\nstcommon = common1.cns\r\n",
+         "chr/gone.cns: not in the character's folder, left alone\n"
+         "chr/../outside.cns: outside the character's folder, left alone\n"
+         "/abs/x.st: outside the character's folder, left alone\n"
+         "chr/common1.cns: not in the character's folder, left alone\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.def);
+        cli::write_bytes(dir_.file("chr/kfm.def"), row.def);
+        std::map<std::string, std::string> before = files();
+        for (const Args &options : {Args{}, Args{"-q"}, Args{"-n"}, Args{"-y", "-g"}, Args{"-qyb"}}) {
+            SCOPED_TRACE(testing::PrintToString(options));
+            Args args = options;
+            args.insert(args.end(), {"chr/kfm.def", "2"});
+            expect_run(go(args, "y"), 1, row.left_alone + "Error: no state file to scale in chr/kfm.def\n");
+            EXPECT_EQ(files(), before);
+        }
+    }
+}
+
+// -r picks the states in every file; the summary counts what it picked, and
+// a dry run ends the character's run as it does a file's. Special.st has no
+// Statedef: none of its sections belongs to a known state.
+TEST_F(Character, StateListAndDryRunOverEveryFile) {
+    expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+               "chr/States/Normal.st:\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\n"
+               "Dry run: nothing saved.\n\n");
+    EXPECT_EQ(files(), original());
+    expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Save (y/n)? n\nAborted.\n\n");
+    expect_run(go({"-ar", "200", "chr/kfm.def", "2"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "chr/States/Normal.st:\n"
+               "   4: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n"
+               "   8: [State 240, 1] HitDef: damage (60,5) -> (120,5)\n"
+               "   9: [State 240, 1] HitDef: fall.damage (40) -> (80)\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 3, left unchanged 0, passed over 0, files to save 1\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cmd")), kCmd);
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cns")),
+              "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 20   ; heal\r\n");
+}
+
+// Files whose place the tool cannot tell are left alone, and the rest of the
+// character is saved: a folder that may be listed but not searched, and one
+// that may be searched but not listed where a name is matched in other case.
+TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
+    if (cli::on_windows()) GTEST_SKIP() << "file modes are POSIX";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(mkdir(dir_.file("chr/Brain").c_str(), 0755), 0);
+    cli::write_bytes(dir_.file("chr/Brain/yun.cns"), kOutside);
+    cli::write_bytes(dir_.file("chr/kfm.def"),
+                     "[Files]\r\ncmd = kfm.cmd\r\ncns = kfm.cns\r\nst = States\\Normal.st\r\nst1 = states/SPECIAL.st\r\n"
+                     "st2 = Brain/yun.cns\r\nst3 = brain/YUN.cns\r\n");
+    std::map<std::string, std::string> after = files();
+    after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
+    after["chr/Brain/yun.cns"] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14\r\n";
+    // Every user may write the folders that are saved in; none but root may
+    // search States or list Brain.
+    for (const char *name : {"chr", "chr/kfm.cmd", "chr/kfm.cns", "chr/Brain/yun.cns"})
+        ASSERT_EQ(chmod(dir_.file(name).c_str(), 0777), 0) << name;
+    ASSERT_EQ(chmod(dir_.file("chr/States").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir_.file("chr/Brain").c_str(), 0333), 0);
+    cli::Options options;
+    options.input = "y";
+    options.cwd = dir_.path();
+    options.as_nobody = true;
+    const cli::Result r = cli::run({"chr/kfm.def", "2"}, options);
+    ASSERT_EQ(chmod(dir_.file("chr/States").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir_.file("chr/Brain").c_str(), 0755), 0);
+    expect_run(r, 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) -> (40)\n"
+               "chr/States/Normal.st: can't tell whether it is in the character's folder, left alone\n"
+               "chr/states/SPECIAL.st: can't tell whether it is in the character's folder, left alone\n"
+               "chr/Brain/yun.cns:\n"
+               "   3: [State 1] LifeAdd: value (7) -> (14)\n"
+               "chr/brain/YUN.cns: can't tell whether it is in the character's folder, left alone\n"
+               "Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(files(), after);
+}
+
+// Run inside a character folder that lies below one the user may not search,
+// no real path can be made for the folder: a link in it that points
+// elsewhere is not followed out, nor is any other file taken as inside.
+TEST_F(Character, LinkOutOfAFolderBelowOneThatCannotBeSearched) {
+    if (cli::on_windows()) GTEST_SKIP() << "file modes and links are POSIX";
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a run in a folder that it may not reach";
+    if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(mkdir(dir_.file("locked").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir_.file("locked/chr").c_str(), 0777), 0);
+    cli::write_bytes(dir_.file("locked/chr/kfm.def"), "[Files]\r\ncns = kfm.cns\r\nst = away.cns\r\n");
+    cli::write_bytes(dir_.file("locked/chr/kfm.cns"), kOutside);
+    ASSERT_EQ(symlink(dir_.file("outside.cns").c_str(), dir_.file("locked/chr/away.cns").c_str()), 0);
+    for (const char *name : {"locked/chr/kfm.cns", "outside.cns"})
+        ASSERT_EQ(chmod(dir_.file(name).c_str(), 0666), 0) << name;
+    const std::map<std::string, std::string> before = files();
+    cli::Options options;
+    options.input = "y";
+    options.cwd = dir_.file("locked/chr");
+    options.as_nobody = true;
+    expect_run(cli::run({"kfm.def", "2"}, options), 1,
+               "kfm.cns: can't tell whether it is in the character's folder, left alone\n"
+               "away.cns: can't tell whether it is in the character's folder, left alone\n"
+               "Error: no state file to scale in kfm.def\n");
+    EXPECT_EQ(files(), before);
+}
+
+namespace {
+
+const char kLife[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 10\r\n";
+const char kLifeDoubled[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 20\r\n";
+const char kLifeReport[] = ":\n   3: [State 1] LifeAdd: value (10) -> (20)\n";
+
+// A character folder made of `names` (each a file holding kLife, its folders
+// made on the way) and a kfm.def holding `def`.
+void make_character(const cli::TempDir &dir, const std::vector<std::string> &names, const std::string &def) {
+    for (const std::string &name : names) {
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            mkdir(dir.file(name.substr(0, slash)).c_str(), 0755);
+        cli::write_bytes(dir.file(name), kLife);
+    }
+    cli::write_bytes(dir.file("kfm.def"), def);
+}
+
+// Runs `kfm.def 2` in the folder with the answer y, under the locale
+// `locale` from the compiled locales in `locales` when given.
+cli::Result run_def(const cli::TempDir &dir, const std::string &locale = "", const std::string &locales = "") {
+    const char *old_all = std::getenv("LC_ALL");
+    const char *old_path = std::getenv("LOCPATH");
+    const std::string saved_all = old_all ? old_all : "";
+    const std::string saved_path = old_path ? old_path : "";
+    if (!locale.empty()) {
+        setenv("LC_ALL", locale.c_str(), 1);
+        setenv("LOCPATH", locales.c_str(), 1);
+    }
+    cli::Options options;
+    options.cwd = dir.path();
+    options.input = "y";
+    const cli::Result r = cli::run({"kfm.def", "2"}, options);
+    if (!locale.empty()) {
+        old_all ? setenv("LC_ALL", saved_all.c_str(), 1) : unsetenv("LC_ALL");
+        old_path ? setenv("LOCPATH", saved_path.c_str(), 1) : unsetenv("LOCPATH");
+    }
+    return r;
+}
+
+std::string left_alone(const std::string &shown) { return shown + ": not in the character's folder, left alone\n"; }
+
+}  // namespace
+
+// UTF-8 names, names in other letter case and names no file can have give
+// the same lines and files on Linux and on Windows (where the ANSI code page
+// 1252 reads the UTF-8 bytes as other names, which no file has).
+TEST(CharacterNames, Utf8AndLetterCaseAlikeOnBothSystems) {
+    cli::TempDir dir;
+    const std::string too_long(300, 'x');
+    make_character(dir, {"Brain/yun.cmd", "D\xc3\xa4mon.cns", "\xc3\x89tats/\xc3\x9cn\xc3\xaf.st", "\xe6\x97\xa5.cns",
+                         "States/Normal.st"},
+                   "[Files]\r\n"
+                   "cmd = brain/YUN.cmd\r\n"
+                   "cns = D\xc3\xa4mon.cns\r\n"
+                   "st = \xc3\x89tats\\\xc3\x9cn\xc3\xaf.st\r\n"
+                   "st1 = \xe6\x97\xa5.cns\r\n"
+                   "st2 = STATES\\normal.ST\r\n"
+                   "st3 = n\xc3\xb6.cns\r\n"
+                   "st4 = a*b.cns\r\n"
+                   "st5 = " + too_long + ".cns\r\n");
+    expect_run(run_def(dir), 0,
+               "brain/YUN.cmd" + std::string(kLifeReport) + "D\xc3\xa4mon.cns" + kLifeReport +
+                   "\xc3\x89tats/\xc3\x9cn\xc3\xaf.st" + kLifeReport + "\xe6\x97\xa5.cns" + kLifeReport +
+                   "STATES/normal.ST" + kLifeReport + left_alone("n\xc3\xb6.cns") + left_alone("a*b.cns") +
+                   left_alone(too_long + ".cns") +
+                   "Summary: scaled 5, left unchanged 0, passed over 0, files to save 5\nSave (y/n)? y\nSaved.\n\n");
+    for (const char *name : {"Brain/yun.cmd", "D\xc3\xa4mon.cns", "\xc3\x89tats/\xc3\x9cn\xc3\xaf.st",
+                             "\xe6\x97\xa5.cns", "States/Normal.st"})
+        EXPECT_EQ(cli::read_bytes(dir.file(name)), kLifeDoubled) << name;
+}
+
+// Names in a .def written in a code page: Windows reads them in the system's
+// ANSI code page first (1252 here, then 936 through a compiled zh_CN locale),
+// Linux takes the bytes as they are. The files on disk have UTF-8 names.
+TEST(CharacterNames, CodePageReadingFirstOnWindows) {
+    const std::string gbk_zhongwen = "\xd6\xd0\xce\xc4";  // two characters
+    const std::string gbk_cheng = "\x81\x5c";             // its second byte is '\'
+    const std::string gbk_wu = "\xce\xde";                // no file has it
+    const std::string def = "[Files]\r\n"
+                            "cns = " + gbk_zhongwen + ".cns\r\n"
+                            "st = " + gbk_cheng + ".cns\r\n"
+                            "st1 = " + gbk_wu + ".cns\r\n"
+                            "st2 = \x81.cns\r\n"        // no code page reads it, nor is it UTF-8
+                            "st3 = caf\xe9.cns\r\n";    // 1252
+    const std::vector<std::string> on_disk = {"\xe4\xb8\xad\xe6\x96\x87.cns", "\xe4\xb9\x97.cns", "caf\xc3\xa9.cns"};
+    // The summary of a run that scales `files` files with one value each.
+    auto saved = [](int files) {
+        return "Summary: scaled " + std::to_string(files) + ", left unchanged 0, passed over 0, files to save " +
+               std::to_string(files) + "\nSave (y/n)? y\nSaved.\n\n";
+    };
+    const std::string unreadable = left_alone("\x81.cns");
+    if (!cli::on_windows()) {
+        cli::TempDir dir;
+        make_character(dir, on_disk, def);
+        expect_run(run_def(dir), 1,
+                   left_alone(gbk_zhongwen + ".cns") + left_alone("\x81/.cns") + left_alone(gbk_wu + ".cns") +
+                       unreadable + left_alone("caf\xe9.cns") + "Error: no state file to scale in kfm.def\n");
+        for (const std::string &name : on_disk) EXPECT_EQ(cli::read_bytes(dir.file(name)), kLife) << name;
+        return;
+    }
+    {
+        SCOPED_TRACE("code page 1252");
+        cli::TempDir dir;
+        make_character(dir, on_disk, def);
+        expect_run(run_def(dir), 0,
+                   left_alone("\xc3\x96\xc3\x90\xc3\x8e\xc3\x84.cns") + left_alone("\xc2\x81/.cns") +
+                       left_alone("\xc3\x8e\xc3\x9e.cns") + left_alone("\xc2\x81.cns") + "caf\xc3\xa9.cns" +
+                       kLifeReport + saved(1));
+        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLifeDoubled);
+    }
+    {
+        SCOPED_TRACE("code page 936");
+        cli::TempDir locales;
+        const std::string compile = "localedef -i zh_CN -f UTF-8 '" + locales.file("zh_CN.UTF-8") + "'";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile << " (Debian: locales)";
+        cli::TempDir dir;
+        make_character(dir, on_disk, def);
+        expect_run(run_def(dir, "zh_CN.UTF-8", locales.path()), 0,
+                   "\xe4\xb8\xad\xe6\x96\x87.cns" + std::string(kLifeReport) + "\xe4\xb9\x97.cns" + kLifeReport +
+                       left_alone("\xe6\x97\xa0.cns") + unreadable + left_alone("caf\xe9.cns") + saved(2));
+        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[0])), kLifeDoubled);
+        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[1])), kLifeDoubled);
+        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLife);
+    }
 }

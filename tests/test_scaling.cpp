@@ -183,8 +183,11 @@ TEST(Plain, DamageAndDecimalTexts) {
         {" \t", false, false},
         {"-", false, false},
         {"+ 5", false, false},
-        {"\r5", false, false},
-        {"5\r", false, false},
+        // White space is the C set on every path, a carriage return included.
+        {"\r5", true, true},
+        {"5\r", true, true},
+        {"5\r, 3\r", false, false},
+        {"5,\r3\r", true, false},
         {"2147483647", true, true},
         {"-2147483648", true, true},
         {"2147483648", false, false},
@@ -552,4 +555,16 @@ TEST(ScaleStateOptions, Expressions) {
     EXPECT_EQ(twice.raw[6], "value = floor((-ceil(target, lifemax * 0.02))*1.2 + 0.5)");
     EXPECT_EQ(twice.raw[9], "damage = 36, 12");
     EXPECT_EQ(twice.raw[17], "damage = floor((enemy, lifemax * 0.015)*1.2 + 0.5), 12");
+}
+
+// A carriage return that stays inside a line (the second of two) is white
+// space around a value, on the plain path and with -e alike.
+TEST(ScaleState, CarriageReturnAroundAValueIsWhiteSpaceOnBothPaths) {
+    const std::string file = "[State 1]\r\ntype = LifeAdd\r\nvalue = 10\r\r\r\n";
+    for (int expressions = 0; expressions <= 1; ++expressions) {
+        SCOPED_TRACE(expressions);
+        const Outcome r = run_options(file, 1.5f, options_of(1, 0, 0, expressions));
+        EXPECT_EQ(r.out, "   3: [State 1] LifeAdd: value (10) -> (15)\n");
+        EXPECT_EQ(r.raw, (Lines{"[State 1]", "type = LifeAdd", "value = 15"}));
+    }
 }

@@ -463,3 +463,17 @@ extern "C" const char *tp_error_text(int code) {
     if (text.empty()) text = "Unknown error " + std::to_string(code);
     return text.c_str();
 }
+
+extern "C" size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity) {
+    try {
+        std::wstring native;
+        if (!path || !tp_detail::native_path(path, native)) return 0;
+        if (out && native.size() < capacity) {
+            native.copy(out, native.size());
+            out[native.size()] = L'\0';
+        }
+        return native.size();
+    } catch (...) {
+        return 0;
+    }
+}

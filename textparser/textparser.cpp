@@ -721,6 +721,14 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         // With a comment, spaces up to its column and the comment; without,
         // only the bytes from a NUL on.
         const size_t kept_from = semi ? before_comment : text_len;
+        if (store.options & TP_KEEP_LINE_ENDS) {
+            size_t value_end = kept_from;
+            while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
+                                                                              old[value_end - 1] <= '\r')))
+                --value_end;
+            if (value_end - value_start == value.size && std::memcmp(old + value_start, value.data, value.size) == 0)
+                return 1;
+        }
         return put_value(store, r, value_start, value, semi ? before_comment : 0, kept_from) ? 1 : 0;
     } catch (...) {
         return 0;

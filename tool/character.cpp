@@ -1,5 +1,6 @@
 #include "character.h"
 
+#include "ascii.h"
 #include "character_fs.h"
 #include "textparser.h"
 
@@ -22,16 +23,9 @@ LoadedFile open_definition(const std::string &path) {
     return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE));
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_nocase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using ascii::equals_nocase;
+using ascii::is_blank;
+using ascii::lower;
 
 std::string trimmed(const std::string &s) {
     size_t begin = 0;
@@ -43,12 +37,12 @@ std::string trimmed(const std::string &s) {
 
 bool is_files_header(const char *header) {
     const size_t n = std::strlen(header);
-    return n >= 2 && equal_nocase(trimmed(std::string(header + 1, n - 2)), "files");
+    return n >= 2 && equals_nocase(trimmed(std::string(header + 1, n - 2)), "files");
 }
 
 bool is_state_file_key(const std::string &key) {
-    if (equal_nocase(key, "cmd") || equal_nocase(key, "cns") || equal_nocase(key, "stcommon")) return true;
-    if (key.size() < 2 || fold(key[0]) != 's' || fold(key[1]) != 't') return false;
+    if (equals_nocase(key, "cmd") || equals_nocase(key, "cns") || equals_nocase(key, "stcommon")) return true;
+    if (key.size() < 2 || lower(key[0]) != 's' || lower(key[1]) != 't') return false;
     return std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -66,25 +60,31 @@ bool split_key_line(const char *line, std::string &key, std::string &value) {
     return true;
 }
 
-// The name as the .def writes it: surrounding quotes dropped, '\' as '/'.
-std::string file_name(std::string value) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    std::replace(value.begin(), value.end(), '\\', '/');
+// The value without the quotes around it.
+std::string unquoted(const std::string &value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
     return value;
 }
 
-bool is_absolute(const std::string &name) {
-    const bool drive = name.size() >= 2 && name[1] == ':' &&
-                       ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
-    return drive || (!name.empty() && name[0] == '/');
+// A name with '\\' as '/'.
+std::string slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
-bool is_folder_separator(char c) {
+bool has_drive(const std::string &path) { return path.size() >= 2 && path[1] == ':' && ascii::is_letter(path[0]); }
+
+bool is_absolute(const std::string &name) { return has_drive(name) || (!name.empty() && name[0] == '/'); }
+
 #ifdef _WIN32
-    if (c == '\\') return true;
+constexpr bool kWindows = true;
+constexpr char kJoin = '\\';
+#else
+constexpr bool kWindows = false;
+constexpr char kJoin = '/';
 #endif
-    return c == '/';
-}
+
+bool is_folder_separator(char c) { return c == '/' || (kWindows && c == '\\'); }
 
 std::vector<std::string> name_parts(const std::string &name) {
     std::vector<std::string> parts;
@@ -111,9 +111,12 @@ bool climbs_out(const std::vector<std::string> &parts) {
     return false;
 }
 
+// A drive-relative folder ("X:", Windows only) takes a name right behind it.
 std::string joined(const std::string &folder, const std::string &name) {
     if (folder.empty()) return name;
-    return is_folder_separator(folder.back()) ? folder + name : folder + "/" + name;
+    const char last = folder.back();
+    if (is_folder_separator(last) || (kWindows && last == ':')) return folder + name;
+    return folder + kJoin + name;
 }
 
 class Reader {
@@ -121,25 +124,41 @@ public:
     explicit Reader(const std::string &def_path) {
         size_t cut = def_path.size();
         while (cut > 0 && !is_folder_separator(def_path[cut - 1])) --cut;
-        if (cut > 0) {
+        if (cut == 0 && kWindows && has_drive(def_path)) cut = 2;
+        folder_ = def_path.substr(0, cut);
+        if (cut > 0 && is_folder_separator(def_path[cut - 1]))
             shown_prefix_ = def_path.substr(0, cut - 1) + "/";
-            folder_ = cut == 1 ? def_path.substr(0, 1) : def_path.substr(0, cut - 1);
-        }
+        else
+            shown_prefix_ = folder_;
     }
 
     // Adds the file that `value` names, unless it names none or one already listed.
     void add(const std::string &value) {
-        const std::string name = file_name(value);
+        const std::string written = unquoted(value);
+        const std::string name = slashed(written);
         if (name.empty()) return;
-        CharacterFile file{CharacterFile::Where::inside, std::string(), std::string()};
+        CharacterFile file{CharacterFile::Where::missing, shown_prefix_ + name, std::string()};
         std::string identity;
         if (is_absolute(name)) {
             file.shown = name;
             file.path = name;
             file.where = CharacterFile::Where::outside;
         } else {
-            file.shown = shown_prefix_ + name;
-            file.where = resolve(name, file.path, identity);
+            // The first reading that finds something decides. A name found
+            // by none goes as far as the first reading went, and is shown as
+            // the last (UTF-8 where the bytes are UTF-8).
+            const std::vector<std::string> readings = character_fs::name_readings(written);
+            file.path = joined(folder_, name);
+            for (size_t i = 0; i < readings.size(); ++i) {
+                std::string path;
+                const std::string read = slashed(readings[i]);
+                const CharacterFile::Where where = resolve(read, path, identity);
+                if (i == 0 || where != CharacterFile::Where::missing) file.path = path;
+                file.shown = shown_prefix_ + read;
+                if (where == CharacterFile::Where::missing) continue;
+                file.where = where;
+                break;
+            }
         }
         if (identity.empty()) identity = "path:" + file.path;
         if (seen_.insert(identity).second) files_.push_back(std::move(file));
@@ -149,73 +168,109 @@ public:
 
 private:
     // Of the entries of `folder` that match `part` without regard to ASCII
-    // case, the first in byte order; empty when there is none. Each folder
-    // is listed once per .def.
-    std::string case_match(const std::string &folder, const std::string &part) {
+    // case, sets `match` to the first in byte order, or to empty when there
+    // is none. False when the folder cannot be listed. Each folder is listed
+    // once per .def.
+    bool case_match(const std::string &folder, const std::string &part, std::string &match) {
         auto listed = listings_.find(folder);
         if (listed == listings_.end()) {
-            std::vector<std::string> names;
-            if (!character_fs::list_folder(folder.empty() ? "." : folder, names)) names.clear();
-            std::sort(names.begin(), names.end());
-            listed = listings_.emplace(folder, std::move(names)).first;
+            Listing listing;
+            listing.ok = character_fs::list_folder(folder.empty() ? "." : folder, listing.names);
+            std::sort(listing.names.begin(), listing.names.end());
+            listed = listings_.emplace(folder, std::move(listing)).first;
         }
-        for (const std::string &name : listed->second)
-            if (equal_nocase(name, part)) return name;
-        return std::string();
+        match.clear();
+        if (!listed->second.ok) return false;
+        for (const std::string &name : listed->second.names) {
+            if (equals_nocase(name, part)) {
+                match = name;
+                break;
+            }
+        }
+        return true;
     }
 
     CharacterFile::Where resolve(const std::string &name, std::string &path, std::string &identity) {
+        using Where = CharacterFile::Where;
         const std::vector<std::string> parts = name_parts(name);
         path = folder_;
+        auto rest = [&](size_t from) {
+            for (size_t j = from; j < parts.size(); ++j) path = joined(path, parts[j]);
+        };
         if (climbs_out(parts)) {
-            for (const std::string &part : parts) path = joined(path, part);
-            return CharacterFile::Where::outside;
+            rest(0);
+            return Where::outside;
         }
-        bool known = true;
+        // On Windows "." and ".." are resolved here, as the system would
+        // resolve them in any path but a \\?\ one; the path in front of each
+        // part is kept for "..".
+        std::vector<size_t> before;
         for (size_t i = 0; i < parts.size(); ++i) {
             const std::string &part = parts[i];
+            if (kWindows && part == ".") continue;
+            if (kWindows && part == "..") {
+                path.resize(before.back());  // never empty: the parts do not climb out
+                before.pop_back();
+                continue;
+            }
             std::string next = joined(path, part);
-            if (known && part != "." && part != "..") {
+            if (part != "." && part != "..") {
                 const character_fs::Probe probe = character_fs::probe(next);
+                if (probe == character_fs::Probe::unknown) {
+                    rest(i);
+                    return Where::unknown;
+                }
+                if (probe == character_fs::Probe::refused) {
+                    rest(i);
+                    return Where::missing;
+                }
                 if (probe == character_fs::Probe::absent) {
-                    const std::string match = case_match(path, part);
+                    std::string match;
+                    if (!case_match(path, part, match)) {
+                        rest(i);
+                        return Where::unknown;
+                    }
                     if (match.empty()) {
-                        for (size_t j = i; j < parts.size(); ++j) path = joined(path, parts[j]);
-                        return CharacterFile::Where::missing;
+                        rest(i);
+                        return Where::missing;
                     }
                     next = joined(path, match);
-                } else if (probe == character_fs::Probe::unknown) {
-                    known = false;  // the rest is taken as written; opening it will tell
                 }
             }
+            before.push_back(path.size());
             path = std::move(next);
         }
         switch (character_fs::locate(folder_.empty() ? "." : folder_, path, identity)) {
         case character_fs::Place::outside:
-            return CharacterFile::Where::outside;
+            return Where::outside;
         case character_fs::Place::absent:
             identity.clear();
-            return CharacterFile::Where::missing;
+            return Where::missing;
         case character_fs::Place::inside:
-            return CharacterFile::Where::inside;
+            return Where::inside;
         case character_fs::Place::unknown:
             break;
         }
         identity.clear();
-        return CharacterFile::Where::inside;
+        return Where::unknown;
     }
 
-    std::string folder_;        // the .def's folder as given; empty for the current one
+    struct Listing {
+        bool ok = false;
+        std::vector<std::string> names;
+    };
+
+    std::string folder_;        // the .def's folder as given, with its last separator; empty for the current one
     std::string shown_prefix_;  // what stands in front of a name when shown
     std::vector<CharacterFile> files_;
     std::set<std::string> seen_;
-    std::map<std::string, std::vector<std::string>> listings_;
+    std::map<std::string, Listing> listings_;
 };
 
 }  // namespace
 
 bool is_character_path(const std::string &path) {
-    return path.size() >= 4 && equal_nocase(path.substr(path.size() - 4), ".def");
+    return path.size() >= 4 && equals_nocase(path.substr(path.size() - 4), ".def");
 }
 
 int read_character(const std::string &def_path, std::vector<CharacterFile> &files) {

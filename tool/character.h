@@ -10,6 +10,7 @@
 // shown path.
 inline constexpr char kCharacterOutsideFormat[] = "%s: outside the character's folder, left alone\n";
 inline constexpr char kCharacterMissingFormat[] = "%s: not in the character's folder, left alone\n";
+inline constexpr char kCharacterUnknownFormat[] = "%s: can't tell whether it is in the character's folder, left alone\n";
 
 // True when `path` ends in ".def", letters in any case.
 bool is_character_path(const std::string &path);
@@ -17,23 +18,32 @@ bool is_character_path(const std::string &path);
 // One state file that a .def names.
 struct CharacterFile {
     enum class Where {
-        inside,   // in the character's folder: scale it (loading may still fail); also
-                  // where the file system does not let it be told (no permission)
+        inside,   // in the character's folder: scale it (loading may still fail)
         outside,  // leads out of the folder (absolute, ".." climbing out, a link to elsewhere)
-        missing   // nothing of that name in the folder
+        missing,  // nothing of that name in the folder, or a name no file can have
+        unknown   // the file system does not let it be told (a folder on the way that
+                  // cannot be searched, or listed for a match in other case; no real
+                  // path for the file or the folder, as with links in a loop)
     };
     Where where;
     // The path as printed: the .def's folder as given (what stands before its
     // last '/', or '\' on Windows too), '/', the name as written with its
     // quotes dropped and '\' as '/'. Only the name when the .def was given
     // without a folder, or when the name is absolute (a leading '/' or '\',
-    // or a drive letter and ':').
+    // or a drive letter and ':'). On Windows: "X:" and the name for a .def
+    // given as "X:NAME.def"; the name in UTF-8 as the reading of it that
+    // found the file (see below), for `missing` as the UTF-8 reading where
+    // the bytes are UTF-8, else the code page's (as written when neither
+    // can be made).
     std::string shown;
     // The path to open (UTF-8 on Windows): the .def's folder as given joined
     // to the name, each part of which that does not exist as written is
     // replaced by the first entry in byte order that matches it without
-    // regard to ASCII case. For `outside` and `missing`, the path as far as
-    // it was resolved.
+    // regard to ASCII case. On Windows names are joined with '\', "." and ".."
+    // are resolved in the name, and the name is read first in the system's
+    // ANSI code page, then, where no file has that reading, as UTF-8; on POSIX
+    // the name's bytes are used as they are. For `outside`, `missing` and
+    // `unknown`, the path as far as it was resolved.
     std::string path;
 };
 
@@ -44,7 +54,10 @@ struct CharacterFile {
 // to the same file (the same file on disk, or the same path where there is
 // none) give one entry. An empty value names nothing. A directory named as a
 // file is `inside`, so that loading it fails as for any unreadable file.
-// The .def itself is listed only when it names itself.
+// The .def itself is listed only when it names itself. The character's
+// folder is the .def's path up to its last folder separator, on Windows
+// "X:" (drive X's current folder) for "X:NAME.def"; a root ("/", "X:\",
+// "\\server\share\") holds every file on that drive or share.
 // Returns 1 when the .def was read (also when it has no [Files] section),
 // 0 when it cannot be read or memory runs out (`files` is then untouched).
 // Throws nothing.

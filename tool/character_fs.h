@@ -8,10 +8,18 @@
 
 namespace character_fs {
 
+// The ways to read `name`, bytes as a .def writes them, as a path to try, in
+// the order to try them: on Windows the system's ANSI code page's reading
+// (how the game's narrow file calls read it), then the UTF-8 one where the
+// bytes are UTF-8 and read otherwise; on POSIX the bytes as they are. A
+// reading that cannot be made is left out, so the result may be empty.
+std::vector<std::string> name_readings(const std::string &name);
+
 enum class Probe {
     exists,   // an entry of that name is there (a link counts, whatever it points at)
     absent,   // nothing of that name, or a part in front of it is no folder
-    unknown   // cannot tell (no permission, a name the system cannot take)
+    refused,  // no entry can have that name (a part too long, a character not allowed)
+    unknown   // cannot tell (no permission, links in a loop)
 };
 
 // Whether `path` names an entry, taken exactly as written.
@@ -25,7 +33,7 @@ enum class Place {
     inside,   // its real path lies in the real path of the folder, or is it
     outside,  // its real path lies elsewhere
     absent,   // it is not there (also a link that leads nowhere)
-    unknown   // cannot tell
+    unknown   // cannot tell (no real path for it or for the folder)
 };
 
 // Where the entry at `path`, with every link and ".." resolved, lies with

@@ -30,12 +30,19 @@ bool real_path(const std::string &path, std::string &out, int &error) {
 
 bool absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// A name too long for its folder, or one the file system cannot store.
+bool refused_error(int error) { return error == ENAMETOOLONG || error == EILSEQ || error == EINVAL; }
+
 }  // namespace
+
+std::vector<std::string> name_readings(const std::string &name) { return {name}; }
 
 Probe probe(const std::string &path) {
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) return Probe::exists;
-    return absent_error(errno) ? Probe::absent : Probe::unknown;
+    const int error = errno;
+    if (absent_error(error)) return Probe::absent;
+    return refused_error(error) ? Probe::refused : Probe::unknown;
 }
 
 bool list_folder(const std::string &folder, std::vector<std::string> &names) {

@@ -2,10 +2,12 @@
 // their long form (\\?\...), so that neither the code page nor MAX_PATH
 // limits them.
 #include "character_fs.h"
+#include "textparser.h"
 #include "utf8_win32.h"
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include <windows.h>
 
@@ -22,42 +24,34 @@ struct FindCloser {
 };
 using UniqueFind = std::unique_ptr<std::remove_pointer<HANDLE>::type, FindCloser>;
 
-bool to_wide(const std::string &utf8, std::wstring &out) {
-    if (utf8.empty()) return false;
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+// `bytes` read in the code page `code_page`; false when they are not text
+// in it.
+bool decode(UINT code_page, const std::string &bytes, std::wstring &out) {
+    if (bytes.empty()) return false;
+    const int size = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
     if (n <= 0) return false;
     out.assign(static_cast<size_t>(n), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &out[0], n) == n;
+    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, &out[0], n) == n;
 }
 
-// The full path with the \\?\ prefix ("/" as "\", "." and ".." resolved as
-// Windows resolves them for every call).
+// The path as the file calls take it, made by the library.
 bool long_path(const std::string &path, std::wstring &out) {
-    std::wstring wide;
-    if (!to_wide(path, wide)) return false;
-    std::wstring full(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-        if (n == 0) return false;
-        if (n >= full.size()) {
-            full.assign(n, L'\0');
-            continue;
-        }
-        full.resize(n);
-        if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
-            out = full;
-        else if (full.compare(0, 2, L"\\\\") == 0)
-            out = L"\\\\?\\UNC\\" + full.substr(2);
-        else
-            out = L"\\\\?\\" + full;
-        return true;
-    }
-    return false;
+    const size_t n = tp_win32_long_path(path.c_str(), nullptr, 0);
+    if (n == 0) return false;
+    out.assign(n + 1, L'\0');
+    if (tp_win32_long_path(path.c_str(), &out[0], out.size()) != n) return false;
+    out.resize(n);
+    return true;
 }
 
 bool absent_error(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+}
+
+// A name too long, or with a character that no name may hold.
+bool refused_error(DWORD error) {
+    return error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME || error == ERROR_FILENAME_EXCED_RANGE;
 }
 
 // The entry's final path (links followed) and its identity; the error of
@@ -90,11 +84,24 @@ bool same_nocase(const wchar_t *a, const wchar_t *b, size_t n) {
 
 }  // namespace
 
+std::vector<std::string> name_readings(const std::string &name) {
+    std::vector<std::string> readings;
+    std::wstring wide;
+    if (decode(CP_ACP, name, wide)) {
+        std::string reading = to_utf8(wide.c_str());
+        if (!reading.empty()) readings.push_back(std::move(reading));
+    }
+    if (decode(CP_UTF8, name, wide) && (readings.empty() || readings.front() != name)) readings.push_back(name);
+    return readings;
+}
+
 Probe probe(const std::string &path) {
     std::wstring native;
-    if (!long_path(path, native)) return Probe::unknown;
+    if (!long_path(path, native)) return Probe::refused;
     if (GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES) return Probe::exists;
-    return absent_error(GetLastError()) ? Probe::absent : Probe::unknown;
+    const DWORD error = GetLastError();
+    if (absent_error(error)) return Probe::absent;
+    return refused_error(error) ? Probe::refused : Probe::unknown;
 }
 
 bool list_folder(const std::string &folder, std::vector<std::string> &names) {
@@ -119,7 +126,7 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     std::wstring real_folder;
     std::string folder_identity;
     const DWORD error = final_path(path, real_file, identity);
-    if (error) return absent_error(error) ? Place::absent : Place::unknown;
+    if (error) return absent_error(error) || refused_error(error) ? Place::absent : Place::unknown;
     if (final_path(folder, real_folder, folder_identity)) return Place::unknown;
     if (real_folder.back() != L'\\') real_folder += L'\\';
     const size_t n = real_folder.size();

@@ -1,6 +1,7 @@
 #include "expression.h"
 
-#include "scaling.h"
+#include "ascii.h"
+#include "numbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,21 +13,12 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_word(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ascii::equals_nocase;
+using ascii::is_space;
+using ascii::is_word;
+
 bool is_opener(char c) { return c == '(' || c == '['; }
 bool is_closer(char c) { return c == ')' || c == ']'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 const std::string_view kRedirections[] = {"parent",   "root",     "partner",     "helper",      "target",    "enemy",
                                           "enemynear", "playerid", "playerindex", "helperindex", "stateowner"};
 
@@ -136,13 +128,6 @@ bool split(std::string_view text, std::vector<Span> &parts) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && is_space(text[begin])) ++begin;
-    while (end > begin && is_space(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts) {
     std::vector<Span> spans;
     if (!split(text, spans) || spans.size() > max_parts) return {};
@@ -153,14 +138,6 @@ std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts) 
         parts.push_back(part);
     }
     return parts;
-}
-
-std::string number_text(float number) {
-    if (number == 0.0f) number = 0.0f;  // -0 too
-    char buffer[128];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
-    const std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
-    return number < 0.0f ? "(" + text + ")" : text;
 }
 
 std::string wrap(std::string_view part, float factor) {

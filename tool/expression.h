@@ -1,8 +1,11 @@
 // Values that are not plain numbers: splitting a value text into its parts
-// and scaling each part, a plain number by the rounding rule of scaling.h,
+// and scaling each part, a plain number by the rounding rule of numbers.h,
 // anything else by wrapping it as "floor((P)*F + 0.5)". Nothing here prints.
 #ifndef HITSCALE_EXPRESSION_H
 #define HITSCALE_EXPRESSION_H
+
+#include "ascii.h"
+#include "numbers.h"
 
 #include <cstddef>
 #include <string>
@@ -28,8 +31,8 @@ struct Span {
 // closer has no opener, an opener stays open or a quote is not closed.
 bool split(std::string_view text, std::vector<Span> &parts);
 
-// `text` without the white space (space, \t, \n, \v, \f, \r) around it.
-std::string_view trim(std::string_view text);
+// `text` without the white space (ascii::is_space) around it.
+using ascii::trim;
 
 // The parts of a value that may have at most `max_parts` parts, each
 // trimmed and pointing into `text`. Empty when the value is not one
@@ -37,10 +40,8 @@ std::string_view trim(std::string_view text);
 // value included), or it has more than max_parts parts.
 std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts);
 
-// `number` without an exponent, with the fewest digits that read back as the
-// same single-precision number ("1.5", "0.8", "2"); a negative one in
-// brackets, "(-1.5)"; -0 as "0". Not finite: "inf", "(-inf)" or "nan".
-std::string number_text(float number);
+// The factor's text as a wrapper writes it (numbers.h).
+using ::number_text;
 
 // An expression part P scaled by `factor` (finite): when P is exactly
 // "floor((X)*G + 0.5)" with X not empty, its brackets and quotes balanced,

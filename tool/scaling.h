@@ -3,33 +3,10 @@
 #ifndef HITSCALE_SCALING_H
 #define HITSCALE_SCALING_H
 
+#include "numbers.h"
+#include "report.h"
+#include "states.h"
 #include "textparser.h"
-
-// -1 for a value below 0, 1 otherwise (0 counts as positive).
-int sign_of(int value);
-
-// value * factor + sign_of(value) * 0.5, computed exactly and truncated
-// toward zero; results beyond the int range saturate, a NaN factor gives 0.
-int scale_value(int value, float factor);
-
-// True when `text` is a damage value the tool may rewrite: one integer, or
-// two with the comma right behind the first, as "%i,%i" reads them (sign,
-// then 0x hex, 0 octal or decimal digits), each in the int range, with only
-// white space in front of each and behind the last.
-bool is_plain_damage(const char *text);
-
-// True when `text` is white space, an optional sign, decimal digits in the
-// int range, white space.
-bool is_plain_decimal(const char *text);
-
-// Reads `text` as one plain integer: white space, then the "%i" form of
-// is_plain_damage when any_base, else the decimal form of is_plain_decimal,
-// then white space. Returns true and stores the number in *value when it is
-// one, false (and *value untouched) otherwise.
-bool read_plain_int(const char *text, bool any_base, int *value);
-
-// A guard damage scaled: scale_value, but a positive guard never below 1.
-int scale_guard_value(int guard, float factor);
 
 struct ScaleOptions {
     int show_info = 1;        // print a report line for each value met
@@ -40,11 +17,16 @@ struct ScaleOptions {
 
 // Scales the section the walk of `file` stands on: HitDef damage (guard
 // damage too when scale_guard) and fall.damage, LifeAdd value, and with
-// all_controllers the same keys of Projectile and TargetLifeAdd. Prints a
-// report line for each value when show_info, and rewrites the raw view.
-// Without expressions, values that are not plain numbers are left as they
-// are; with it they are wrapped (expression.h). `header` is the section's
-// header line, printed in the reports.
+// all_controllers the same keys of Projectile and TargetLifeAdd. Reports
+// each value to `report` and rewrites the raw view. Without expressions,
+// values that are not plain numbers are left as they are; with it they are
+// wrapped (expression.h). `header` is the section's header line, printed in
+// the reports; `state` the state it belongs to. options.show_info is not
+// read: `report` decides what shows.
+void scale_section(TpFile *file, const char *header, StateOf state, float scale_factor, const ScaleOptions &options,
+                   Report &report);
+
+// scale_section with a report of its own that prints when show_info.
 void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options);
 
 // scale_state_options with all_controllers and expressions off.

@@ -27,6 +27,7 @@
 #define TEXTPARSER_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -230,6 +231,20 @@ int tp_last_error(void);
  * this thread; never NULL. */
 const char *tp_error_text(int code);
 
+#ifdef _WIN32
+/* Windows only: the UTF-8 `path` as the wide path the file calls take, in
+ * long form (\\?\..., \\?\UNC\... for a share) so that no length limit
+ * applies. The full path is made as Windows makes it for every call: relative
+ * to the current folder, or to drive X's current folder for "X:name"; "/" as
+ * "\"; "." and ".." resolved. A path already in the \\?\ or \\.\ form is
+ * kept as it is.
+ * Returns the length of the long form in wchar_t, without its NUL, and when
+ * that is below `capacity` writes it with its NUL to `out` (which may be
+ * NULL for capacity 0); 0 when `path` is NULL, empty or not UTF-8, or no full
+ * path can be made of it. */
+size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity);
+#endif
+
 /* ---- Section walk and lookups ---------------------------------------- */
 
 /* Starts the walk again. Returns the first header line (for example
@@ -286,6 +301,8 @@ int str_nmatch_nocase(const char *a, const char *b, int n);
  * leaves room, else follows it at once.
  * Without a comment, the rest of the line behind the value start is dropped.
  * Bytes from a NUL byte on are kept as they are.
+ * Loaded with TP_KEEP_LINE_ENDS, a new text that is the value's text as it
+ * stands (white space behind it aside) leaves the whole line as it is.
  * Returns 1 when replaced; 0 when the key is not in the section or memory
  * runs out; -1 when there is no raw view or the raw line has no '=' in front
  * of its comment. Only the one raw line changes, and only on 1. */

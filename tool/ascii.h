@@ -1,0 +1,53 @@
+// ASCII character classes and comparison without regard to letter case, the
+// one set of rules the tool uses for every text it reads. Bytes of 0x80 and
+// above belong to no class and fold to themselves.
+#ifndef HITSCALE_ASCII_H
+#define HITSCALE_ASCII_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace ascii {
+
+// '0' to '9'.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A..Z, a..z.
+constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A letter, a digit or '_': a byte of a word such as a trigger's name.
+constexpr bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+// White space in a value text: the C set, space, \t, \n, \v, \f and \r.
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The blanks that separate words on a line of a file: space and tab.
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `c` with A..Z as a..z.
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when `a` and `b` have the same bytes, ASCII letters in any case.
+constexpr bool equals_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// True when `text` begins with `prefix`, ASCII letters in any case.
+constexpr bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+// `text` without the white space (is_space) around it.
+constexpr std::string_view trim(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace ascii
+
+#endif

@@ -1,0 +1,197 @@
+#include "numbers.h"
+
+#include "ascii.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+using ascii::is_digit;
+using ascii::is_space;
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+int hex_digit(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const char *skip_space(const char *p) {
+    while (is_space(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+int sign_of(int value) { return value < 0 ? -1 : 1; }
+
+int scale_value(int value, float factor) {
+    if (std::isnan(factor)) return 0;
+    const int s = sign_of(value);
+    if (std::isinf(factor)) {
+        if (value == 0) return 0;
+        return (value < 0) != (factor < 0) ? INT_MIN : INT_MAX;
+    }
+    // factor = m * 2^e with m an integer of at most 24 bits, so v * m is exact
+    // in 64 bits. Read from the bits: this runs for every value scaled.
+    uint32_t bits;
+    static_assert(sizeof bits == sizeof factor, "float is IEEE 754 single precision");
+    std::memcpy(&bits, &factor, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xff);
+    int64_t m = static_cast<int64_t>(bits & 0x7fffff);
+    int e = -149;  // zero and subnormals: m * 2^-149
+    if (biased != 0) {
+        m |= int64_t{1} << 23;
+        e = biased - 150;
+    }
+    if (bits >> 31) m = -m;
+    const int64_t p = static_cast<int64_t>(value) * m;
+    int64_t result;
+    if (e >= 0) {
+        // An integer product: adding the half and truncating moves it by one
+        // only when the half points back toward zero.
+        if (p == 0) {
+            result = 0;  // also for exponents that no shift could take
+        } else if (e > 62 || (p > 0 ? p > (INT64_MAX >> e) : -p > (INT64_MAX >> e))) {
+            result = p > 0 ? INT64_MAX : INT64_MIN;
+        } else {
+            const int64_t whole = p * (int64_t{1} << e);
+            if (whole > 0 && s < 0)
+                result = whole - 1;
+            else if (whole < 0 && s > 0)
+                result = whole + 1;
+            else
+                result = whole;
+        }
+    } else {
+        const int k = -e;
+        if (k > 57) {
+            result = 0;  // |v * f| < 1/2, so x lies strictly between -1 and 1
+        } else {
+            // x = (2 * p + s * 2^k) / 2^(k + 1); division truncates toward zero.
+            const int64_t numerator = 2 * p + s * (int64_t{1} << k);
+            result = numerator / (int64_t{1} << (k + 1));
+        }
+    }
+    if (result > INT_MAX) return INT_MAX;
+    if (result < INT_MIN) return INT_MIN;
+    return static_cast<int>(result);
+}
+
+int scale_guard_value(int guard, float factor) {
+    const int scaled = scale_value(guard, factor);
+    return guard > 0 && scaled == 0 ? 1 : scaled;
+}
+
+const char *read_int(const char *p, bool any_base, int *value) {
+    p = skip_space(p);
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (any_base && p[0] == '0') {
+        if ((p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) {
+            base = 16;
+            p += 2;
+        } else {
+            base = 8;
+        }
+    }
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long magnitude = 0;
+    const char *start = p;
+    for (;; ++p) {
+        const int d = base == 16 ? hex_digit(*p)
+                                 : (base == 8 ? (is_octal(*p) ? *p - '0' : -1) : (is_digit(*p) ? *p - '0' : -1));
+        if (d < 0) break;
+        magnitude = magnitude * base + d;
+        if (magnitude > limit) return nullptr;
+    }
+    if (p == start) return nullptr;
+    *value = static_cast<int>(negative ? -magnitude : magnitude);
+    return p;
+}
+
+bool read_damage(const char *text, int &hit, int &guard) {
+    const char *p = read_int(text, true, &hit);
+    if (!p) return false;
+    guard = 0;
+    if (*p == ',') {
+        p = read_int(p + 1, true, &guard);
+        if (!p) return false;
+    }
+    return *skip_space(p) == '\0';
+}
+
+bool is_plain_damage(const char *text) {
+    int hit = 0, guard = 0;
+    return read_damage(text, hit, guard);
+}
+
+bool read_plain_int(const char *text, bool any_base, int *value) {
+    int read = 0;
+    const char *p = read_int(text, any_base, &read);
+    if (!p || *skip_space(p) != '\0') return false;
+    *value = read;
+    return true;
+}
+
+bool is_plain_decimal(const char *text) {
+    int value = 0;
+    return read_plain_int(text, false, &value);
+}
+
+bool begins_with_decimal(const char *text) {
+    const char *p = skip_space(text);
+    if (*p == '+' || *p == '-') ++p;
+    return is_digit(*p);
+}
+
+bool read_factor(const char *text, float &factor) {
+    const char *p = skip_space(text);
+    const char *const start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (is_digit(*p)) {
+        ++p;
+        digits = true;
+    }
+    if (*p == '.') {
+        ++p;
+        while (is_digit(*p)) {
+            ++p;
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!is_digit(*p)) return false;
+        while (is_digit(*p)) ++p;
+    }
+    const char *const end = p;
+    if (*skip_space(p)) return false;
+    // strtof reads exactly the number checked above, rounded once to single
+    // precision; an overflow gives infinity.
+    const std::string number(start, end);
+    const float value = std::strtof(number.c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    factor = value;
+    return true;
+}
+
+std::string number_text(float number) {
+    if (number == 0.0f) number = 0.0f;  // -0 too
+    char buffer[128];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    const std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    return number < 0.0f ? "(" + text + ")" : text;
+}

@@ -1,0 +1,61 @@
+// Numbers as the tool reads and writes them: plain integers in a value text,
+// the rounding of a scaled value, and the factor's text.
+#ifndef HITSCALE_NUMBERS_H
+#define HITSCALE_NUMBERS_H
+
+#include <string>
+
+// -1 for a value below 0, 1 otherwise (0 counts as positive).
+int sign_of(int value);
+
+// value * factor + sign_of(value) * 0.5, computed exactly and truncated
+// toward zero; results beyond the int range saturate, a NaN factor gives 0.
+int scale_value(int value, float factor);
+
+// A guard damage scaled: scale_value, but a positive guard never below 1.
+int scale_guard_value(int guard, float factor);
+
+// Reads one integer at `p` behind its white space (ascii::is_space): an
+// optional sign, then with any_base the "%i" forms (0x hex, 0 octal,
+// decimal), else decimal digits. Stores it in *value and returns the
+// position behind it; nullptr (*value untouched) when there is none or it
+// lies outside int.
+const char *read_int(const char *p, bool any_base, int *value);
+
+// True when `text` is a damage value the tool may rewrite: one integer, or
+// two with the comma right behind the first, as "%i,%i" reads them (sign,
+// then 0x hex, 0 octal or decimal digits), each in the int range, with only
+// white space in front of each and behind the last.
+bool is_plain_damage(const char *text);
+
+// Reads a plain damage text into hit and guard (guard 0 when there is one
+// number). Returns false, with both untouched or partly set, when the text
+// is not plain (is_plain_damage).
+bool read_damage(const char *text, int &hit, int &guard);
+
+// True when `text` is white space, an optional sign, decimal digits in the
+// int range, white space.
+bool is_plain_decimal(const char *text);
+
+// Reads `text` as one plain integer: white space, then the "%i" form of
+// is_plain_damage when any_base, else the decimal form of is_plain_decimal,
+// then white space. Returns true and stores the number in *value when it is
+// one, false (and *value untouched) otherwise.
+bool read_plain_int(const char *text, bool any_base, int *value);
+
+// True when `text`, behind its white space and an optional sign, begins
+// with a decimal digit: a value the old reading found a number in.
+bool begins_with_decimal(const char *text);
+
+// Reads the factor argument: apart from white space around it, a whole
+// decimal number (optional sign, digits with an optional point, an optional
+// exponent with digits), finite once rounded to single precision.
+// Returns false for anything else, and then leaves `factor` alone.
+bool read_factor(const char *text, float &factor);
+
+// `number` without an exponent, with the fewest digits that read back as the
+// same single-precision number ("1.5", "0.8", "2"); a negative one in
+// brackets, "(-1.5)"; -0 as "0". Not finite: "inf", "(-inf)" or "nan".
+std::string number_text(float number);
+
+#endif

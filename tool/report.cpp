@@ -1,0 +1,69 @@
+#include "report.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// "%4d: HEADER TYPE: KEY (TEXT)", the part every value line begins with.
+void value_head(int position, const char *header, const char *type, const char *key, std::string_view text) {
+    std::printf("%4d: %s %s: %s (", position, header, type, key);
+    put(text);
+    put(")");
+}
+
+}  // namespace
+
+void Report::scaled(int position, const char *header, const char *type, const char *key, std::string_view old_text,
+                    std::string_view new_text) {
+    ++scaled_;
+    if (new_text != old_text) ++changed_;
+    if (!show_info_) return;
+    value_head(position, header, type, key, old_text);
+    put(" -> (");
+    put(new_text);
+    put(")\n");
+}
+
+void Report::scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
+                           int new_value) {
+    ++scaled_;
+    if (new_value != old_value) ++changed_;
+    if (show_info_) std::printf("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
+}
+
+void Report::scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
+                         int old_guard, int new_hit, int new_guard) {
+    ++scaled_;
+    if (new_hit != old_hit || new_guard != old_guard) ++changed_;
+    if (show_info_)
+        std::printf("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
+                    new_guard);
+}
+
+void Report::left_unchanged(int position, const char *header, const char *type, const char *key,
+                            std::string_view text, std::string_view why) {
+    ++left_unchanged_;
+    if (!show_info_) return;
+    value_head(position, header, type, key, text);
+    put(" left unchanged: ");
+    put(why);
+    put("\n");
+}
+
+void Report::file_heading(std::string_view shown) {
+    if (!show_info_) return;
+    put(shown);
+    put(":\n");
+}
+
+void Report::file_left_alone(const char *format, std::string_view shown) {
+    std::printf(format, std::string(shown).c_str());
+}
+
+void Report::summary(int files_to_save) const {
+    std::printf("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
+                left_unchanged_, passed_over_, files_to_save);
+}

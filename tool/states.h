@@ -1,0 +1,27 @@
+// The state a section belongs to: as in the game, a [State ...] section
+// belongs to the last [Statedef N] header above it in its file, whatever
+// number its own header holds.
+#ifndef HITSCALE_STATES_H
+#define HITSCALE_STATES_H
+
+// A state number, or none known (no Statedef above, or one whose number
+// cannot be read). A section without a known number is handled as one of a
+// state with a positive number.
+struct StateOf {
+    bool known = false;
+    int number = 0;
+};
+
+// True when the clean header line `header` is a Statedef header: it begins
+// with "[Statedef", letters in any case ("[Statedefs 5]" is one). Then
+// `state` is set to its number, read behind that word: one or more spaces
+// or tabs, an optional '-' or '+', decimal digits within 32 bits, anything
+// after them ignored ("[Statedef 200, stand]" is 200); unknown when the
+// number cannot be read. False, and `state` untouched, for any other header.
+bool read_statedef_header(const char *header, StateOf &state);
+
+// True when the clean header line `header` opens a state controller: it
+// begins with "[State " (letters in any case).
+bool is_state_header(const char *header);
+
+#endif
