@@ -136,7 +136,7 @@ std::map<std::string, std::string> scaled() {
     std::map<std::string, std::string> after = {
         {"chr/kfm.def", kDef},
         {"chr/kfm.cmd", kCmd},  // no value in it changes, so it is not written
-        {"chr/kfm.cns", "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 30   ; heal\r\n"},
+        {"chr/kfm.cns", kCns},  // a heal, left alone with -a: not written either
         {"chr/States/Normal.st",
          "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
          "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 90, 8\r\n\tfall.damage = 60\r\n\tanimtype = Heavy\r\n"},
@@ -153,7 +153,7 @@ std::map<std::string, std::string> scaled() {
 const char kReport[] =
     "chr/kfm.cmd:\n"
     "chr/kfm.cns:\n"
-    "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+    "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
     "chr/States/Normal.st:\n"
     "   4: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
     "   8: [State 240, 1] HitDef: damage (60,5) -> (90,8)\n"
@@ -168,7 +168,7 @@ const char kReport[] =
     "chr/common1.cns: not in the character's folder, left alone\n";
 
 // The summary of that run, and the lines that -q keeps.
-const char kSummary[] = "Summary: scaled 7, left unchanged 0, passed over 0, files to save 3\n";
+const char kSummary[] = "Summary: scaled 6, left unchanged 1, passed over 0, files to save 2\n";
 const char kLeftAlone[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
@@ -254,7 +254,8 @@ TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
     big += std::string(200000, ';') + "\r\n";
     cli::write_bytes(dir_.file("chr/kfm.cns"), big);
     std::map<std::string, std::string> before = files();
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
+    // Without -a the LifeAdd of kfm.cns is scaled, so that file is written.
+    expect_run(go({"-q", "-g", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
                std::string(kLeftAlone) + "Save (y/n)? y\nError writing file\n");
     EXPECT_EQ(files(), before);
 }
@@ -263,7 +264,7 @@ TEST_F(Character, BackupOfEachFileSaved) {
     expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
                std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = scaled();
-    for (const char *name : {"chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
+    for (const char *name : {"chr/States/Normal.st", "chr/States/Special.st"})  // kfm.cns has only a heal
         after[std::string(name) + ".bak"] = original()[name];
     EXPECT_EQ(files(), after);
 }
@@ -296,7 +297,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     expect_run(cli::run({"-g", "-a", "-e", "-b", "demo-char/demo.def", "0.8"}, options), 0,
                "demo-char/demo.cmd:\n"
                "demo-char/demo.cns:\n"
-               "  21: [State 195, 1] LifeAdd: value (20) -> (16)\n"
+               "  21: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
                "demo-char/States/Normal.st:\n"
                "  13: [State 200, 1] HitDef: damage (23,0) -> (18,0)\n"
                "  27: [State 240, 1] HitDef: damage (63,8) -> (50,6)\n"
@@ -313,15 +314,16 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 11, left unchanged 0, passed over 0, files to save 3\n"
+               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
-    // The commands file holds no value that changes: it is neither written
-    // nor backed up.
+    // The commands file and the constants file (whose one value is a heal)
+    // hold no value that changes: they are neither written nor backed up.
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
-              (std::vector<std::string>{"States", "demo.cmd", "demo.cns", "demo.cns.bak", "demo.def"}));
+              (std::vector<std::string>{"States", "demo.cmd", "demo.cns", "demo.def"}));
     EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cmd")), cli::read_bytes(from + "/demo.cmd"));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cns")), cli::read_bytes(from + "/demo.cns"));
     for (const std::string &name : names) {
-        if (name == "demo.def" || name == "demo.cmd") continue;
+        if (name == "demo.def" || name == "demo.cmd" || name == "demo.cns") continue;
         EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
     }
     const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
@@ -366,12 +368,12 @@ TEST_F(Character, StateListAndDryRunOverEveryFile) {
     expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
                "chr/kfm.cmd:\n"
                "chr/kfm.cns:\n"
-               "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+               "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
                "chr/States/Normal.st:\n"
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\n"
+               "Summary: scaled 0, left unchanged 1, passed over 0, files to save 0\n"
                "Dry run: nothing saved.\n\n");
     EXPECT_EQ(files(), original());
     expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,
