@@ -41,6 +41,7 @@ struct Loaded {
     std::vector<int> headers;       // clean index of each header line
     std::string tail;               // the bytes from the Ctrl-Z that ended the input on
     bool tab_is_space = false;
+    bool keep_line_ends = false;    // loaded with them kept: see rewrite()
     std::string clean(int i) const { return lines[static_cast<size_t>(clean_to_raw[static_cast<size_t>(i)])].clean; }
     int clean_count() const { return static_cast<int>(clean_to_raw.size()); }
 };
@@ -179,14 +180,25 @@ inline int decimal_value(const std::string &text) {
 // The raw line `old` once its value is replaced by `value`: everything up to
 // the first '=' in front of the comment and the spaces behind it, the value,
 // then (with a comment) spaces up to the comment's column and the comment;
-// bytes from a NUL byte on stay. False when there is no such '='.
-inline bool rewrite(const std::string &old, const std::string &value, std::string &out, bool tab_is_space = false) {
+// bytes from a NUL byte on stay. With `keep_same` (line ends kept), a value
+// that is the text in front of the comment, C white space behind it aside,
+// leaves the line as it is. False when there is no such '='.
+inline bool rewrite(const std::string &old, const std::string &value, std::string &out, bool tab_is_space = false,
+                    bool keep_same = false) {
     const size_t text_end = std::min(old.find('\0'), old.size());
     const size_t comment = std::min(old.find(';'), text_end);
     const size_t eq = old.find('=');
     if (eq >= comment) return false;
     size_t start = eq + 1;
     while (start < text_end && is_blank(old[start], tab_is_space)) ++start;
+    if (keep_same) {
+        size_t end = comment;
+        while (end > start && (old[end - 1] == ' ' || (old[end - 1] >= '\t' && old[end - 1] <= '\r'))) --end;
+        if (end >= start && old.compare(start, end - start, value) == 0) {
+            out = old;
+            return true;
+        }
+    }
     out = old.substr(0, start) + value;
     if (comment < text_end) {
         if (out.size() < comment) out.append(comment - out.size(), ' ');

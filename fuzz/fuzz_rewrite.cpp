@@ -55,7 +55,7 @@ void rewrite_and_check(TpFile *f, const model::Loaded &want, int body_start, con
     }
     const std::string now(f->raw->raw_lines[r], static_cast<size_t>(f->raw->raw_lengths[r]));
     std::string expected;
-    if (!model::rewrite(old, value, expected, want.tab_is_space)) {
+    if (!model::rewrite(old, value, expected, want.tab_is_space, want.keep_line_ends)) {
         FUZZ_CHECK(result == -1);
         FUZZ_CHECK(now == old);
         return;
@@ -67,8 +67,9 @@ void rewrite_and_check(TpFile *f, const model::Loaded &want, int body_start, con
 }
 
 void check_rewrites(const std::string &bytes, const std::string &value, const std::string &reversed, int options) {
-    const model::Loaded want = model::load(bytes, (options & TP_TAB_IS_SPACE) != 0);
     const bool keep = (options & TP_KEEP_LINE_ENDS) != 0;
+    model::Loaded want = model::load(bytes, (options & TP_TAB_IS_SPACE) != 0);
+    want.keep_line_ends = keep;
     fuzz::Loaded loaded(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
     TpFile *f = loaded.file;
     FUZZ_CHECK(f != nullptr);

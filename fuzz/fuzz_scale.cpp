@@ -6,10 +6,13 @@
 // taken as given; the check is that it lands on the right line in the layout
 // of the model, and that nothing else changes.
 //
+// With all controllers, heals and whole life bars must stay as they are.
+//
 // Input: a flags byte (bit 0: scale the guard damage, bit 1: all
 // controllers, bit 2: expressions), a factor byte (below
 // 128: an entry of kFactors; otherwise the next four bytes are the factor's
 // bits), four bytes, then the file.
+#include "ascii.h"
 #include "expression.h"
 #include "file_model.h"
 #include "fuzz_check.h"
@@ -45,8 +48,9 @@ std::string format(const char *fmt, int a, int b = 0) {
     return buffer;
 }
 
+// White space as the tool reads it in a value: the C set.
 bool only_blanks(const char *p) {
-    while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') ++p;
+    while (ascii::is_space(*p)) ++p;
     return *p == '\0';
 }
 
@@ -58,6 +62,14 @@ void expect_rewrite(const model::Loaded &want, int body_start, const char *key, 
     std::string now;
     FUZZ_CHECK(model::rewrite(raw, value, now));  // a line with a value text has its '='
     raw = now;
+}
+
+// A life value that all_controllers leaves alone in a section of no known
+// state: a plain heal, and with expressions one that cannot be negative or
+// is a whole life bar.
+bool kept_life(const std::string &text, bool expressions) {
+    if (is_plain_decimal(text.c_str())) return model::decimal_value(text) > 0;
+    return expressions && (expression::cannot_be_negative(text) || expression::is_whole_life_bar(text));
 }
 
 std::string numbers_text(const expression::Scaled &r, bool damage) {
@@ -88,11 +100,12 @@ void expect_section(const model::Loaded &want, int body_start, const ScaleOption
                 expect_rewrite(want, body_start, "damage", numbers_text(r, true), lines);
             else if (r.kind == expression::Scaled::Kind::expression)
                 expect_rewrite(want, body_start, "damage", r.text, lines);
-        } else if (found && std::sscanf(damage.c_str(), "%i,%i", &hit, &guard) > 0 &&
+        } else if (found && std::sscanf(damage.c_str(), "%d,%d", &hit, &guard) > 0 &&
                    is_plain_damage(damage.c_str())) {
             char *end = nullptr;
-            FUZZ_CHECK(std::strtol(damage.c_str(), &end, 0) == hit);
-            FUZZ_CHECK(only_blanks(end) || (*end == ',' && std::strtol(end + 1, &end, 0) == guard && only_blanks(end)));
+            FUZZ_CHECK(std::strtol(damage.c_str(), &end, 10) == hit);
+            FUZZ_CHECK(only_blanks(end) ||
+                       (*end == ',' && std::strtol(end + 1, &end, 10) == guard && only_blanks(end)));
             const int new_hit = model::scaled(hit, factor);
             int new_guard = guard;
             if (guard_too) {
@@ -108,6 +121,7 @@ void expect_section(const model::Loaded &want, int body_start, const ScaleOption
     }
     for (const char *key : singles) {
         const std::string text = value_text(want, body_start, key, found);
+        if (found && all && std::strcmp(key, "value") == 0 && kept_life(text, options.expressions != 0)) continue;
         if (found && options.expressions) {
             const expression::Scaled r = expression::scale_single_text(text, factor);
             if (r.kind == expression::Scaled::Kind::numbers)

@@ -2,7 +2,8 @@
 // exactly when its brackets and quotes balance; the parts joined back with
 // "," give the text; no cut lies inside brackets or quotes; a wrapped part
 // holds the part unchanged (or the inside of the wrapper it was), is one
-// part itself, and wrapping it again with the factor 1 changes nothing.
+// part itself, and wrapping it again with the factor 1 changes nothing
+// (a wrapper of the factor 1 comes off).
 //
 // Input: a factor byte (below 128: an entry of kFactors; otherwise the next
 // four bytes are the factor's bits), then the value text.
@@ -56,12 +57,16 @@ void check_wrap(std::string_view part, float factor) {
     const std::string w = expression::wrap(part, factor);
     const std::string plain = "floor((" + std::string(part) + ")*" + expression::number_text(factor) + " + 0.5)";
     if (w != plain) {
-        // Only a wrapper hitscale wrote has its factor replaced; its inside stays.
+        // Only a wrapper hitscale wrote has its factor replaced (or, where
+        // it comes to 1, the wrapper taken off); its inside stays.
         FUZZ_CHECK(part.substr(0, kHead.size()) == kHead);
+        if (w == inside(part)) return;
         FUZZ_CHECK(inside(w) == inside(part));
     }
     FUZZ_CHECK(expression::parts_of(w, 1).size() == 1);
-    FUZZ_CHECK(expression::wrap(w, 1.0f) == w);
+    // Once more by 1: the same, unless its factor is 1 and it comes off.
+    const std::string again = expression::wrap(w, 1.0f);
+    FUZZ_CHECK(again == w || (factor == 1.0f && w == plain && again == part));
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(Backup, KeepsThePreviousBytesBesideTheSavedFile) {
     };
     const std::string report = "   3: [State 1] LifeAdd: value (7) -> (14)\n";
     const std::vector<Row> rows = {
-        {"-b on yes", {"-b", "chr.cns", "2"}, "y", {{"chr.cns", kOld}}, 0, report + kSaved,
+        {"-b on yes", {"-b", "chr.cns", "2"}, "y", {{"chr.cns", kOld}}, 0,
+         report + "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\n" + kSaved,
          {{"chr.cns", kNew}, {"chr.cns.bak", kOld}}},
         {"an older backup stays, the new one is NAME.bak2", {"-q", "-b", "chr.cns", "2"}, "y",
          {{"chr.cns", kOld}, {"chr.cns.bak", "older"}}, 0, kSaved,

@@ -19,7 +19,7 @@ using cli::expect_run;
 namespace {
 
 const char kUsage[] =
-    "HITSCALE 1.0 - Scales damages in a cns file\n"
+    "HITSCALE " HITSCALE_VERSION " - Scales damages in a cns file\n"
     "Overwrites file, so make backups.\n"
     "\n"
     "Format:\n"
@@ -30,6 +30,9 @@ const char kUsage[] =
     "  -a to adjust projectiles, TargetLifeAdd and tab-indented lines too\n"
     "  -e to adjust expressions too\n"
     "  -b to keep a backup (.bak) of each file saved\n"
+    "  -l to keep each line's own line end (LF or CR LF)\n"
+    "  -n to show the changes without saving\n"
+    "  -r LIST to adjust only the states in LIST (e.g. 200,3000-4999)\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an
@@ -185,7 +188,8 @@ TEST_F(Cli, DamageForms) {
         {"damage = 30,10", {}, "1.5", "(30,10) -> (45,10)", "damage = 45, 10"},
         {"damage = 1, 1", {"-g"}, "0.1", "(1,1) -> (0,1)", "damage = 0, 1"},
         {"damage = 1, -1", {"-g"}, "0.3", "(1,-1) -> (0,0)", "damage = 0"},
-        {"damage = 0x1E, 010", {"-g"}, "1", "(30,8) -> (30,8)", "damage = 30, 8"},
+        {"damage = 0030, 010", {"-g"}, "1", "(30,10) -> (30,10)", "damage = 30, 10"},
+        {"damage = 0x1E, 010", {"-g"}, "1", "(0x1E, 010) left unchanged: not a plain number", "damage = 0x1E, 010"},
         {"damage = 2000000000, 5", {"-g"}, "1.5", "(2000000000,5) -> (2147483647,8)", "damage = 2147483647, 8"},
         {"Damage=\t7 ,3 ;x", {}, "1", "(\t7 ,3) left unchanged: not a plain number", "Damage=\t7 ,3 ;x"},
         {"damage = 30, 10abc", {}, "2", "(30, 10abc) left unchanged: not a plain number", "damage = 30, 10abc"},
@@ -408,6 +412,171 @@ TEST_F(Cli, FileSizeLimitDuringTheSave) {
         options.size_signal_ignored = ignored;
         expect_run(run({"-q", "chr.cns", "2"}, options), 1, "Save (y/n)? y\nError writing file\n");
         EXPECT_EQ(bytes(), big);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
+    }
+}
+
+namespace {
+
+// States -3, 200 and 3000, and a section above any Statedef, which belongs
+// to no known state.
+const char kSteered[] =
+    "[State 0, before]\n"          // 1
+    "type = LifeAdd\n"             // 2
+    "value = 10\n"                 // 3
+    "[Statedef -3]\n"              // 4
+    "[State -3, 1]\n"              // 5
+    "type = LifeAdd\n"             // 6
+    "value = 20\n"                 // 7
+    "[Statedef 200]\n"             // 8
+    "[State 200, 1]\n"             // 9
+    "type = HitDef\n"              // 10
+    "damage = 30, 10\n"            // 11
+    "fall.damage = 1.5\n"          // 12: left unchanged
+    "[State 200, 2]\n"             // 13
+    "type = HitDef\n"              // 14
+    "damage = var(1)\n"            // 15: passed over without -e
+    "[Statedef 3000]\n"            // 16
+    "[State 3000, 1]\n"            // 17
+    "type = Projectile\n"          // 18: only with -a
+    "damage = 100, 20\n"           // 19
+    "[State 3000, 2]\n"            // 20
+    "type = LifeAdd\n"             // 21
+    "value = -50\n";               // 22
+
+// kSteered with `values` in place of its value lines, in their order, and
+// CR LF line ends: as saved.
+std::string steered_saved(const std::vector<std::string> &values) {
+    std::string out;
+    size_t next = 0;
+    const std::string text = kSteered;
+    for (size_t begin = 0; begin < text.size();) {
+        const size_t end = text.find('\n', begin);
+        std::string line = text.substr(begin, end - begin);
+        const size_t eq = line.find(" = ");
+        if (eq != std::string::npos && line.compare(0, 4, "type") != 0) line = line.substr(0, eq + 3) + values.at(next++);
+        out += line + "\r\n";
+        begin = end + 1;
+    }
+    return out;
+}
+
+const char kBefore[] = "   3: [State 0, before] LifeAdd: value (10) -> (20)\n";
+const char kMinus3[] = "   7: [State -3, 1] LifeAdd: value (20) -> (40)\n";
+const char k200[] =
+    "  11: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n"
+    "  12: [State 200, 1] HitDef: fall.damage (1.5) left unchanged: not a plain number\n";
+const char kProjectile[] = "  19: [State 3000, 1] Projectile: damage (100,20) -> (200,20)\n";
+const char k3000[] = "  22: [State 3000, 2] LifeAdd: value (-50) -> (-100)\n";
+const char kDry[] = "Dry run: nothing saved.\n\n";
+const char kAborted[] = "Save (y/n)? n\nAborted.\n\n";
+
+}  // namespace
+
+// Bundles, words, state lists and the dry run, each with the summary its
+// kind of run prints; the file is saved only where the answer is yes.
+TEST_F(Cli, SteeredRunsAndTheirSummary) {
+    struct Row {
+        Args options;  // in front of "chr.cns 2"
+        int status;
+        std::string out;
+        std::string saved;  // empty: the file stays as it was
+    };
+    const std::string all = std::string(kBefore) + kMinus3 + k200 + k3000;
+    const std::string summary_all = "Summary: scaled 4, left unchanged 1, passed over 1, files to save 1\n";
+    const std::string saved_all = steered_saved({"20", "40", "60, 10", "1.5", "var(1)", "100, 20", "-100"});
+    const std::string saved_3000 = steered_saved({"10", "20", "30, 10", "1.5", "var(1)", "200, 20", "-100"});
+    const std::vector<Row> rows = {
+        {{}, 0, all + kAborted, ""},
+        {{"-qy"}, 0, "Save (y/n)? y\nSaved.\n\n", saved_all},
+        {{"-yq"}, 0, "Save (y/n)? y\nSaved.\n\n", saved_all},
+        {{"-quiet", "-yes"}, 0, "Save (y/n)? y\nSaved.\n\n", saved_all},
+        {{"-y"}, 0, all + "Save (y/n)? y\nSaved.\n\n", saved_all},
+        {{"-n"}, 0, all + summary_all + kDry, ""},
+        {{"-ny"}, 0, all + summary_all + kDry, ""},
+        {{"-y", "-n"}, 0, all + summary_all + kDry, ""},
+        {{"-qn"}, 0, kDry, ""},
+        {{"-gn"}, 0,
+         std::string(kBefore) + kMinus3 + "  11: [State 200, 1] HitDef: damage (30,10) -> (60,20)\n" +
+             "  12: [State 200, 1] HitDef: fall.damage (1.5) left unchanged: not a plain number\n" + k3000 + summary_all +
+             kDry,
+         ""},
+        {{"-b"}, 0, all + summary_all + kAborted, ""},
+        {{"-l"}, 0, all + summary_all + kAborted, ""},
+        {{"-e"}, 0,
+         std::string(kBefore) + kMinus3 + "  11: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n" +
+             "  12: [State 200, 1] HitDef: fall.damage (1.5) -> (floor((1.5)*2 + 0.5))\n" +
+             "  15: [State 200, 2] HitDef: damage (var(1)) -> (floor((var(1))*2 + 0.5))\n" + k3000 +
+             "Summary: scaled 6, left unchanged 0, passed over 0, files to save 1\n" + kAborted,
+         ""},
+        {{"-gr", "3000-4999"}, 0,
+         std::string(k3000) + "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\n" + kAborted, ""},
+        {{"-ar3000-4999", "-y"}, 0,
+         std::string(kProjectile) + k3000 + "Summary: scaled 2, left unchanged 0, passed over 0, files to save 1\n" +
+             "Save (y/n)? y\nSaved.\n\n",
+         saved_3000},
+        {{"-all", "-r", "3000"}, 0,
+         std::string(kProjectile) + k3000 + "Summary: scaled 2, left unchanged 0, passed over 0, files to save 1\n" +
+             kAborted,
+         ""},
+        {{"-r", "-3--1,200"}, 0,
+         std::string(kMinus3) + k200 + "Summary: scaled 2, left unchanged 1, passed over 1, files to save 1\n" + kAborted,
+         ""},
+        {{"-r", "-3", "-r", "0200"}, 0,
+         std::string(kMinus3) + k200 + "Summary: scaled 2, left unchanged 1, passed over 1, files to save 1\n" + kAborted,
+         ""},
+        {{"-r", "-2147483648-2147483647", "-n"}, 0,
+         std::string(kMinus3) + k200 + k3000 + "Summary: scaled 3, left unchanged 1, passed over 1, files to save 1\n" +
+             kDry,
+         ""},
+        {{"-r0"}, 0, "Summary: scaled 0, left unchanged 0, passed over 0, files to save 1\n" + std::string(kAborted), ""},
+        {{"-qr", "200"}, 0, kAborted, ""},
+        {{"-rg"}, 1, "Error: Invalid state list g\n", ""},
+        {{"-r", "200,"}, 1, "Error: Invalid state list 200,\n", ""},
+        {{"-r", "200,,210"}, 1, "Error: Invalid state list 200,,210\n", ""},
+        {{"-r", "4999-3000"}, 1, "Error: Invalid state list 4999-3000\n", ""},
+        {{"-r", "+200"}, 1, "Error: Invalid state list +200\n", ""},
+        {{"-r", "2147483648"}, 1, "Error: Invalid state list 2147483648\n", ""},
+        {{"-r", "200", "-r", "x", "-y"}, 1, "Error: Invalid state list x\n", ""},
+        {{"-Gr", "200"}, 1, "Error: Invalid option -G\n\n", ""},
+        {{"-nX"}, 0, all + summary_all + kDry, ""},  // not a bundle: the first letter counts
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.options));
+        put(kSteered);
+        Args args = row.options;
+        args.insert(args.end(), {"chr.cns", "2"});
+        expect_run(go(args, "n"), row.status, row.out);
+        EXPECT_EQ(bytes(), row.saved.empty() ? std::string(kSteered) : row.saved);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
+    }
+    // An -r with nothing behind it.
+    put(kSteered);
+    expect_run(go({"chr.cns", "2", "-r"}, "y"), 1, "Error: Invalid state list \n");
+    expect_run(go({"-y", "chr.cns", "2", "-gr"}), 1, "Error: Invalid state list \n");
+    EXPECT_EQ(bytes(), kSteered);
+}
+
+// A dry run writes nothing, not even with -y and -b: the bytes, the time of
+// the last change and the folder stay as they were.
+TEST_F(Cli, DryRunLeavesTheFileAsItWas) {
+    put(kStates);
+    struct stat before;
+    ASSERT_EQ(stat(dir_.file("chr.cns").c_str(), &before), 0);
+    for (const Args &args : {Args{"-n", "-y", "-b", "chr.cns", "2"}, Args{"-ybn", "-q", "chr.cns", "2"},
+                             Args{"-gaebln", "-y", "chr.cns", "0.5"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const cli::Result r = go(args, "y");
+        EXPECT_EQ(r.status, 0);
+        const std::string dry = cli::console(kDry);
+        ASSERT_GE(r.out.size(), dry.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - dry.size()), dry);
+        EXPECT_EQ(r.out.find("Save"), std::string::npos);
+        struct stat after;
+        ASSERT_EQ(stat(dir_.file("chr.cns").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(bytes(), kStates);
         EXPECT_EQ(entries(), std::vector<std::string>{"chr.cns"});
     }
 }

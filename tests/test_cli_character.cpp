@@ -135,9 +135,8 @@ protected:
 std::map<std::string, std::string> scaled() {
     std::map<std::string, std::string> after = {
         {"chr/kfm.def", kDef},
-        {"chr/kfm.cmd",
-         "[Command]\r\nname = \"x\"\r\ncommand = x\r\n\r\n[State -1, x]\r\ntype = ChangeState\r\nvalue = 200\r\n"},
-        {"chr/kfm.cns", "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 30   ; heal\r\n"},
+        {"chr/kfm.cmd", kCmd},  // no value in it changes, so it is not written
+        {"chr/kfm.cns", kCns},  // a heal, left alone with -a: not written either
         {"chr/States/Normal.st",
          "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 45, 15  ; x\r\nanimtype = Light\r\n"
          "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 90, 8\r\n\tfall.damage = 60\r\n\tanimtype = Heavy\r\n"},
@@ -154,7 +153,7 @@ std::map<std::string, std::string> scaled() {
 const char kReport[] =
     "chr/kfm.cmd:\n"
     "chr/kfm.cns:\n"
-    "   6: [State 195, 1] LifeAdd: value (20) -> (30)\n"
+    "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
     "chr/States/Normal.st:\n"
     "   4: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
     "   8: [State 240, 1] HitDef: damage (60,5) -> (90,8)\n"
@@ -168,21 +167,28 @@ const char kReport[] =
     "chr/../outside.cns: outside the character's folder, left alone\n"
     "chr/common1.cns: not in the character's folder, left alone\n";
 
+// The summary of that run, and the lines that -q keeps.
+const char kSummary[] = "Summary: scaled 6, left unchanged 1, passed over 0, files to save 2\n";
+const char kLeftAlone[] =
+    "chr/../outside.cns: outside the character's folder, left alone\n"
+    "chr/common1.cns: not in the character's folder, left alone\n";
+
 }  // namespace
 
 TEST_F(Character, EveryStateFileWithOneAnswer) {
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
-               std::string(kReport) + "Save (y/n)? y\nSaved.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 }
 
 TEST_F(Character, QuietAndAborted) {
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), scaled());
 
     reset();
     expect_run(go({"-g", "-a", "-e", "chr/kfm.def", "1.5"}, "n"), 0,
-               std::string(kReport) + "Save (y/n)? n\nAborted.\n\n");
+               std::string(kReport) + kSummary + "Save (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(files(), original());
 }
 
@@ -197,17 +203,14 @@ TEST_F(Character, WithoutOptionsEachFileAsAlone) {
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"
                "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 2, left unchanged 0, passed over 1, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The files in which no value changes keep their bytes, line ends too.
     std::map<std::string, std::string> after = original();
-    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
     after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
     after["chr/States/Normal.st"] =
         "[Statedef 200]\r\n[State 200, 1]\r\ntype = HitDef\r\ndamage = 60, 10  ; x\r\nanimtype = Light\r\n"
         "\t[State 240, 1]\r\n\ttype = HitDef\r\n\tdamage\t= 60,5\r\n\tfall.damage = 40\r\n\tanimtype = Heavy\r\n";
-    after["chr/States/Special.st"] =
-        "[State 1000, 1]\r\ntype = Projectile\r\ndamage = 60, 15 ; chip\r\noffset = 40, -70\r\n"
-        "[State 800, 1]\r\ntype = TargetLifeAdd\r\nvalue = -floor(enemy, lifemax * 0.08)\r\nkill = 1\r\n"
-        "[State 800, 2]\r\ntype = HitDef\r\ndamage = ceil(40 * root, fvar(10)), 5   ; strong\r\nhitflag = MAF\r\n";
     EXPECT_EQ(files(), after);
 }
 
@@ -234,7 +237,7 @@ TEST_F(Character, UnreadableStateFileSavesNothing) {
     cli::write_bytes(dir_.file("chr/kfm.def"), def);
     std::map<std::string, std::string> before = files();
     const cli::Result r = go({"-y", "-q", "chr/kfm.def", "1.5"});
-    expect_run(r, 1, "Can't read chr/broken.st\n");
+    expect_run(r, 1, std::string(kLeftAlone) + "Can't read chr/broken.st\n");
     EXPECT_EQ(files(), before);
 }
 
@@ -251,15 +254,17 @@ TEST_F(Character, WriteFailureInTheSecondFileChangesNone) {
     big += std::string(200000, ';') + "\r\n";
     cli::write_bytes(dir_.file("chr/kfm.cns"), big);
     std::map<std::string, std::string> before = files();
-    expect_run(go({"-q", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
-               "Save (y/n)? y\nError writing file\n");
+    // Without -a the LifeAdd of kfm.cns is scaled, so that file is written.
+    expect_run(go({"-q", "-g", "-e", "chr/kfm.def", "1.5"}, "y", 100000), 1,
+               std::string(kLeftAlone) + "Save (y/n)? y\nError writing file\n");
     EXPECT_EQ(files(), before);
 }
 
 TEST_F(Character, BackupOfEachFileSaved) {
-    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"-q", "-b", "-g", "-a", "-e", "chr/kfm.def", "1.5"}, "y"), 0,
+               std::string(kLeftAlone) + "Save (y/n)? y\nSaved.\n\n");
     std::map<std::string, std::string> after = scaled();
-    for (const char *name : {"chr/kfm.cmd", "chr/kfm.cns", "chr/States/Normal.st", "chr/States/Special.st"})
+    for (const char *name : {"chr/States/Normal.st", "chr/States/Special.st"})  // kfm.cns has only a heal
         after[std::string(name) + ".bak"] = original()[name];
     EXPECT_EQ(files(), after);
 }
@@ -269,7 +274,8 @@ TEST_F(Character, DefinitionThatNamesItself) {
     cli::write_bytes(dir_.file("chr/one.def"),
                      "[Files]\ncns = one.def\nst = ONE.DEF\n\n[State 1]\ntype = LifeAdd\nvalue = 10\n");
     expect_run(go({"-y", "chr/one.def", "3"}), 0,
-               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\nSave (y/n)? y\nSaved.\n\n");
+               "chr/one.def:\n   7: [State 1] LifeAdd: value (10) -> (30)\n"
+               "Summary: scaled 1, left unchanged 0, passed over 0, files to save 1\nSave (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(cli::read_bytes(dir_.file("chr/one.def")),
               "[Files]\r\ncns = one.def\r\nst = ONE.DEF\r\n\r\n[State 1]\r\ntype = LifeAdd\r\nvalue = 30\r\n");
 }
@@ -291,7 +297,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     expect_run(cli::run({"-g", "-a", "-e", "-b", "demo-char/demo.def", "0.8"}, options), 0,
                "demo-char/demo.cmd:\n"
                "demo-char/demo.cns:\n"
-               "  21: [State 195, 1] LifeAdd: value (20) -> (16)\n"
+               "  21: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
                "demo-char/States/Normal.st:\n"
                "  13: [State 200, 1] HitDef: damage (23,0) -> (18,0)\n"
                "  27: [State 240, 1] HitDef: damage (63,8) -> (50,6)\n"
@@ -308,16 +314,87 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
                "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
+    // The commands file and the constants file (whose one value is a heal)
+    // hold no value that changes: they are neither written nor backed up.
     EXPECT_EQ(cli::folder_entries(dir.file("demo-char")),
-              (std::vector<std::string>{"States", "demo.cmd", "demo.cmd.bak", "demo.cns", "demo.cns.bak", "demo.def"}));
+              (std::vector<std::string>{"States", "demo.cmd", "demo.cns", "demo.def"}));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cmd")), cli::read_bytes(from + "/demo.cmd"));
+    EXPECT_EQ(cli::read_bytes(dir.file("demo-char/demo.cns")), cli::read_bytes(from + "/demo.cns"));
     for (const std::string &name : names) {
-        if (name == "demo.def") continue;
+        if (name == "demo.def" || name == "demo.cmd" || name == "demo.cns") continue;
         EXPECT_EQ(cli::read_bytes(dir.file("demo-char/" + name + ".bak")), cli::read_bytes(from + "/" + name)) << name;
     }
     const std::string attacks = cli::read_bytes(dir.file("demo-char/States/Attacks.st"));
     EXPECT_NE(attacks.find("\r\nvalue = floor((-floor(enemy, lifemax * 0.08))*0.8 + 0.5)\r\n"), std::string::npos);
     EXPECT_NE(attacks.find("\r\ndamage = 48, 12                 ; chip damage on guard\r\n"), std::string::npos);
+}
+
+// A definition that names no state file it can scale is an error after the
+// lines on its files, with -q and -n too; nothing is asked or written.
+TEST_F(Character, NothingToScaleIsAnError) {
+    struct Row {
+        const char *def;
+        std::string left_alone;  // the lines on the files, shown with and without -q
+    };
+    const std::vector<Row> rows = {
+        {"[Info]\r\nname = \"x\"\r\n", ""},
+        {"[Files]\r\nsprite = kfm.sff\r\nsnd = kfm.snd\r\ncns =\r\n", ""},
+        {"[Files]\r\ncns = gone.cns\r\nst = ../outside.cns\r\nst2 = /abs/x.st\r\nstcommon = common1.cns\r\n",
+         "chr/gone.cns: not in the character's folder, left alone\n"
+         "chr/../outside.cns: outside the character's folder, left alone\n"
+         "/abs/x.st: outside the character's folder, left alone\n"
+         "chr/common1.cns: not in the character's folder, left alone\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.def);
+        cli::write_bytes(dir_.file("chr/kfm.def"), row.def);
+        std::map<std::string, std::string> before = files();
+        for (const Args &options : {Args{}, Args{"-q"}, Args{"-n"}, Args{"-y", "-g"}, Args{"-qyb"}}) {
+            SCOPED_TRACE(testing::PrintToString(options));
+            Args args = options;
+            args.insert(args.end(), {"chr/kfm.def", "2"});
+            expect_run(go(args, "y"), 1, row.left_alone + "Error: no state file to scale in chr/kfm.def\n");
+            EXPECT_EQ(files(), before);
+        }
+    }
+}
+
+// -r picks the states in every file; the summary counts what it picked, and
+// a dry run ends the character's run as it does a file's. Special.st has no
+// Statedef: none of its sections belongs to a known state.
+TEST_F(Character, StateListAndDryRunOverEveryFile) {
+    expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
+               "chr/States/Normal.st:\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 0, left unchanged 1, passed over 0, files to save 0\n"
+               "Dry run: nothing saved.\n\n");
+    EXPECT_EQ(files(), original());
+    expect_run(go({"-qr200", "chr/kfm.def", "2"}, "n"), 0,
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Save (y/n)? n\nAborted.\n\n");
+    expect_run(go({"-ar", "200", "chr/kfm.def", "2"}, "y"), 0,
+               "chr/kfm.cmd:\n"
+               "chr/kfm.cns:\n"
+               "chr/States/Normal.st:\n"
+               "   4: [State 200, 1] HitDef: damage (30,10) -> (60,10)\n"
+               "   8: [State 240, 1] HitDef: damage (60,5) -> (120,5)\n"
+               "   9: [State 240, 1] HitDef: fall.damage (40) -> (80)\n"
+               "chr/states/SPECIAL.st:\n"
+               "chr/../outside.cns: outside the character's folder, left alone\n"
+               "chr/common1.cns: not in the character's folder, left alone\n"
+               "Summary: scaled 3, left unchanged 0, passed over 0, files to save 1\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cmd")), kCmd);
+    EXPECT_EQ(cli::read_bytes(dir_.file("chr/kfm.cns")),
+              "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 20   ; heal\r\n");
 }
 
 // Files whose place the tool cannot tell are left alone, and the rest of the
@@ -332,7 +409,6 @@ TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
                      "[Files]\r\ncmd = kfm.cmd\r\ncns = kfm.cns\r\nst = States\\Normal.st\r\nst1 = states/SPECIAL.st\r\n"
                      "st2 = Brain/yun.cns\r\nst3 = brain/YUN.cns\r\n");
     std::map<std::string, std::string> after = files();
-    after["chr/kfm.cmd"] = scaled()["chr/kfm.cmd"];
     after["chr/kfm.cns"] = "[Data]\r\nlife = 1000\r\n[Statedef 195]\r\n[State 195, 1]\r\ntype = LifeAdd\r\nvalue = 40   ; heal\r\n";
     after["chr/Brain/yun.cns"] = "[State 1]\r\ntype = LifeAdd\r\nvalue = 14\r\n";
     // Every user may write the folders that are saved in; none but root may
@@ -357,6 +433,7 @@ TEST_F(Character, FilesThatCannotBePlacedAreLeftAlone) {
                "chr/Brain/yun.cns:\n"
                "   3: [State 1] LifeAdd: value (7) -> (14)\n"
                "chr/brain/YUN.cns: can't tell whether it is in the character's folder, left alone\n"
+               "Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(files(), after);
 }
@@ -380,10 +457,10 @@ TEST_F(Character, LinkOutOfAFolderBelowOneThatCannotBeSearched) {
     options.input = "y";
     options.cwd = dir_.file("locked/chr");
     options.as_nobody = true;
-    expect_run(cli::run({"kfm.def", "2"}, options), 0,
+    expect_run(cli::run({"kfm.def", "2"}, options), 1,
                "kfm.cns: can't tell whether it is in the character's folder, left alone\n"
                "away.cns: can't tell whether it is in the character's folder, left alone\n"
-               "Save (y/n)? y\nSaved.\n\n");
+               "Error: no state file to scale in kfm.def\n");
     EXPECT_EQ(files(), before);
 }
 
@@ -451,7 +528,8 @@ TEST(CharacterNames, Utf8AndLetterCaseAlikeOnBothSystems) {
                "brain/YUN.cmd" + std::string(kLifeReport) + "D\xc3\xa4mon.cns" + kLifeReport +
                    "\xc3\x89tats/\xc3\x9cn\xc3\xaf.st" + kLifeReport + "\xe6\x97\xa5.cns" + kLifeReport +
                    "STATES/normal.ST" + kLifeReport + left_alone("n\xc3\xb6.cns") + left_alone("a*b.cns") +
-                   left_alone(too_long + ".cns") + "Save (y/n)? y\nSaved.\n\n");
+                   left_alone(too_long + ".cns") +
+                   "Summary: scaled 5, left unchanged 0, passed over 0, files to save 5\nSave (y/n)? y\nSaved.\n\n");
     for (const char *name : {"Brain/yun.cmd", "D\xc3\xa4mon.cns", "\xc3\x89tats/\xc3\x9cn\xc3\xaf.st",
                              "\xe6\x97\xa5.cns", "States/Normal.st"})
         EXPECT_EQ(cli::read_bytes(dir.file(name)), kLifeDoubled) << name;
@@ -471,14 +549,18 @@ TEST(CharacterNames, CodePageReadingFirstOnWindows) {
                             "st2 = \x81.cns\r\n"        // no code page reads it, nor is it UTF-8
                             "st3 = caf\xe9.cns\r\n";    // 1252
     const std::vector<std::string> on_disk = {"\xe4\xb8\xad\xe6\x96\x87.cns", "\xe4\xb9\x97.cns", "caf\xc3\xa9.cns"};
-    const std::string saved = "Save (y/n)? y\nSaved.\n\n";
+    // The summary of a run that scales `files` files with one value each.
+    auto saved = [](int files) {
+        return "Summary: scaled " + std::to_string(files) + ", left unchanged 0, passed over 0, files to save " +
+               std::to_string(files) + "\nSave (y/n)? y\nSaved.\n\n";
+    };
     const std::string unreadable = left_alone("\x81.cns");
     if (!cli::on_windows()) {
         cli::TempDir dir;
         make_character(dir, on_disk, def);
-        expect_run(run_def(dir), 0,
+        expect_run(run_def(dir), 1,
                    left_alone(gbk_zhongwen + ".cns") + left_alone("\x81/.cns") + left_alone(gbk_wu + ".cns") +
-                       unreadable + left_alone("caf\xe9.cns") + saved);
+                       unreadable + left_alone("caf\xe9.cns") + "Error: no state file to scale in kfm.def\n");
         for (const std::string &name : on_disk) EXPECT_EQ(cli::read_bytes(dir.file(name)), kLife) << name;
         return;
     }
@@ -489,7 +571,7 @@ TEST(CharacterNames, CodePageReadingFirstOnWindows) {
         expect_run(run_def(dir), 0,
                    left_alone("\xc3\x96\xc3\x90\xc3\x8e\xc3\x84.cns") + left_alone("\xc2\x81/.cns") +
                        left_alone("\xc3\x8e\xc3\x9e.cns") + left_alone("\xc2\x81.cns") + "caf\xc3\xa9.cns" +
-                       kLifeReport + saved);
+                       kLifeReport + saved(1));
         EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLifeDoubled);
     }
     {
@@ -501,7 +583,7 @@ TEST(CharacterNames, CodePageReadingFirstOnWindows) {
         make_character(dir, on_disk, def);
         expect_run(run_def(dir, "zh_CN.UTF-8", locales.path()), 0,
                    "\xe4\xb8\xad\xe6\x96\x87.cns" + std::string(kLifeReport) + "\xe4\xb9\x97.cns" + kLifeReport +
-                       left_alone("\xe6\x97\xa0.cns") + unreadable + left_alone("caf\xe9.cns") + saved);
+                       left_alone("\xe6\x97\xa0.cns") + unreadable + left_alone("caf\xe9.cns") + saved(2));
         EXPECT_EQ(cli::read_bytes(dir.file(on_disk[0])), kLifeDoubled);
         EXPECT_EQ(cli::read_bytes(dir.file(on_disk[1])), kLifeDoubled);
         EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLife);

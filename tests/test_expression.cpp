@@ -130,7 +130,7 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         // stands in front of the comma.
         {damage_g, "30 , 10", 1.5f, "(30,10) -> (45,15)"},
         {damage, "30 , 10", 1.5f, "(30,10) -> (45,10)"},
-        {damage_g, "\t0x1E\t", 1.5f, "(30,0) -> (45,0)"},
+        {damage_g, "\t0030\t", 1.5f, "(30,0) -> (45,0)"},
         {damage_g, "1, 1", 0.1f, "(1,1) -> (0,1)"},
         {single, "70", 1.2f, "(70) -> (84)"},
         {single, " 010 ", 1.5f, "(10) -> (15)"},
@@ -139,8 +139,8 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         // 0 (as read or scaled) left off.
         {damage_g, "30, var(1)", 1.5f, "45, floor((var(1))*1.5 + 0.5)"},
         {damage, "30, var(1)", 1.5f, "45, var(1)"},
-        {damage, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 8"},
-        {damage_g, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 12"},
+        {damage, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 10"},
+        {damage_g, "var(1), 010", 1.5f, "floor((var(1))*1.5 + 0.5), 15"},
         {damage_g, "var(1), 1", 0.1f, "floor((var(1))*0.1 + 0.5), 1"},
         {damage, "var(1), 0", 1.5f, "floor((var(1))*1.5 + 0.5)"},
         {damage_g, "var(1), -1", 0.3f, "floor((var(1))*0.3 + 0.5)"},
@@ -148,8 +148,12 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         {damage_g, "1, var(1)", 0.1f, "0, floor((var(1))*0.1 + 0.5)"},
         {damage_g, "var(1) , var(2)", 1.5f, "floor((var(1))*1.5 + 0.5), floor((var(2))*1.5 + 0.5)"},
         {damage, " var(1) ,\tvar(2) ", 1.5f, "floor((var(1))*1.5 + 0.5), var(2)"},
-        // Plain only in another form: wrapped as they stand.
-        {damage_g, "08, 2", 1.5f, "floor((08)*1.5 + 0.5), 3"},
+        // Not decimal integers: wrapped as they stand.
+        {damage_g, "08, 2", 1.5f, "(8,2) -> (12,3)"},
+        {damage_g, "0x1E", 1.5f, "floor((0x1E)*1.5 + 0.5)"},
+        {damage_g, "30, 0x10", 1.5f, "45, floor((0x10)*1.5 + 0.5)"},
+        {damage, "30, 0x10", 1.5f, "45, 0x10"},
+        {damage_g, "-0x1E, 5", 1.5f, "floor((-0x1E)*1.5 + 0.5), 8"},
         {damage_g, "1.5, 2", 2.0f, "floor((1.5)*2 + 0.5), 4"},
         {single, "0x10", 1.5f, "floor((0x10)*1.5 + 0.5)"},
         {single, "2147483648", 1.5f, "floor((2147483648)*1.5 + 0.5)"},
@@ -174,6 +178,20 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         {single, "floor((ceil(x, (1,3]))*0.3 + 0.5)", 2.0f, "floor((ceil(x, (1,3]))*0.6 + 0.5)"},
         {single, "floor((\")*\")*2 + 0.5)", 2.0f, "floor((\")*\")*4 + 0.5)"},
         {single, "floor((var(1))*16777216 + 0.5)", 1.0000001f, "floor((var(1))*16777218 + 0.5)"},
+        // A product that is exactly 1 in single precision takes the wrapper
+        // off: its inside comes back as it stands. A fresh wrap by 1 stays.
+        {single, "floor((var(1))*2 + 0.5)", 0.5f, "var(1)"},
+        {damage_g, "floor((40*fvar(1))*2 + 0.5), 20", 0.5f, "40*fvar(1), 10"},
+        {damage, "7, floor((var(2))*0.5 + 0.5)", 2.0f, "14, floor((var(2))*0.5 + 0.5)"},
+        {damage_g, "7, floor((var(2))*0.5 + 0.5)", 2.0f, "14, var(2)"},
+        {single, "floor((var(1))*(-2) + 0.5)", -0.5f, "var(1)"},
+        {single, "floor((var(1))*0.8 + 0.5)", 1.25f, "var(1)"},
+        {single, "floor((var(1))*0.1 + 0.5)", 10.0f, "var(1)"},
+        {single, "floor(( enemy, life )*4 + 0.5)", 0.25f, " enemy, life "},
+        {single, "floor((floor((a)*2 + 0.5))*3 + 0.5)", 0.33333334f, "floor((a)*2 + 0.5)"},
+        {single, "floor((var(1))*0.3 + 0.5)", 3.0f, "floor((var(1))*0.90000004 + 0.5)"},
+        {single, "var(1)", 1.0f, "floor((var(1))*1 + 0.5)"},
+        {single, "floor((var(1))*1 + 0.5)", 1.0f, "var(1)"},
         // Near the wrapper, but not it: wrapped once more.
         {single, "floor((var(1))*1.5 + 0.5) + 1", 2.0f, "floor((floor((var(1))*1.5 + 0.5) + 1)*2 + 0.5)"},
         {single, "floor(()*1.5 + 0.5)", 2.0f, "floor((floor(()*1.5 + 0.5))*2 + 0.5)"},
@@ -212,5 +230,75 @@ TEST(ScaleText, ValuesAndWhatTheyBecome) {
         const Scaled r = row.key == single ? expression::scale_single_text(row.text, row.factor)
                                            : expression::scale_damage_text(row.text, row.factor, row.key == damage_g);
         EXPECT_EQ(describe(r, row.key != single), row.result);
+    }
+}
+
+// Life texts that cannot be negative, and whole life bars; a text may be
+// both ("LifeMax"), the rules decide which reason shows.
+TEST(LifeTexts, CannotBeNegativeAndWholeLifeBars) {
+    struct Row {
+        const char *text;
+        bool non_negative;
+        bool bar;
+    };
+    const std::vector<Row> rows = {
+        // The examples.
+        {"lifemax/4", true, false},
+        {"(LifeMax*0.3)", true, false},
+        {"20 + life/10", true, false},
+        {"-LifeMax", false, true},
+        {"-(Life)", false, true},
+        {"LifeMax", true, true},
+        {"-(enemy, life)", false, true},
+        {"((-life))", false, true},
+        {"- lifemax", false, true},
+        {"-(-life)", false, true},
+        // Numbers, words and redirections with and without their argument.
+        {"50", true, false},
+        {"1.5", true, false},
+        {".5 * LIFE", true, false},
+        {"enemy, lifemax / 2", true, false},
+        {"Helper(3) , life*2", true, false},
+        {"enemynear(var(1)), life", true, true},
+        {" ( + Life ) ", true, true},
+        {"+(\t-\tenemy (0) ,\tLIFEMAX\t)", false, true},
+        {"(((life)))", true, true},
+        {"-( ( - (life) ) )", false, true},
+        {"target,life", true, true},
+        // Anything else.
+        {"", false, false},
+        {" \t", false, false},
+        {"()", false, false},
+        {"+", false, false},
+        {"-life*2", false, false},
+        {"life - 10", false, false},
+        {"lifemax/4 - 1", false, false},
+        {"--life", false, false},
+        {"+-life", false, false},
+        {"(life", true, false},
+        {"life)", true, false},
+        {"(life)+(life)", true, false},
+        {"-(life) - 1", false, false},
+        {"-lifemaxx", false, false},
+        {"lives", false, false},
+        {"life_max", false, false},
+        {"var(1)", false, false},
+        {"life%3", false, false},
+        {"life, 3", false, false},
+        {"enemy", false, false},
+        {"enemy,", false, false},
+        {"enemy life", false, false},
+        {"enemy, var(3)", false, false},
+        {"numenemy, life", false, false},
+        {"enemy(1, life", false, false},
+        {"enemy, enemy, life", false, false},
+        {"0x10", false, false},
+        {"1e5", false, false},
+        {"(1,3]", false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(expression::cannot_be_negative(row.text), row.non_negative);
+        EXPECT_EQ(expression::is_whole_life_bar(row.text), row.bar);
     }
 }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,10 +404,11 @@ TEST(Faults, BackupOfAnotherUserStaysInAStickyFolder) {
     }
 }
 
-// A character whose second file cannot be put in place once the first is
-// (it belongs to another user in a sticky folder, where only its owner may
-// replace it): the run says which files were saved and which were not.
-TEST(Faults, CharacterPutInPlaceHalfWayNamesEachFile) {
+// A character whose second file cannot be put in place (it belongs to
+// another user in a sticky folder, where only its owner may replace it,
+// though anyone may write to it): the run says so before it asks, and
+// changes no file.
+TEST(Faults, CharacterFileThatCannotBeReplacedIsFoundBeforeThePrompt) {
     if (on_windows()) GTEST_SKIP() << "file modes are POSIX";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files to another user";
     if (const std::string why = cli::unprivileged_run_problem(); !why.empty()) GTEST_SKIP() << why;
@@ -420,9 +423,10 @@ TEST(Faults, CharacterPutInPlaceHalfWayNamesEachFile) {
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     cli::Options options = in(dir, "y");
     options.as_nobody = true;
-    expect_run(cli::run({"-q", "chr.def", "2"}, options), 1,
-               "Save (y/n)? y\nError writing file\na.cns: saved\nb.cns: not saved\n");
-    EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), kSmallDoubled);
+    const cli::Result r = cli::run({"-q", "chr.def", "2"}, options);
+    expect_run(r, 1, "Can't write b.cns\n");
+    EXPECT_EQ(r.err, std::string("hitscale: b.cns: ") + std::strerror(EPERM) + "\n");
+    EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), kSmall);
     EXPECT_EQ(cli::read_bytes(dir.file("b.cns")), kSmall);
     EXPECT_EQ(dir.entries(), (Names{"a.cns", "b.cns", "chr.def"}));
 }

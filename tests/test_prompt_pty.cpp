@@ -49,12 +49,44 @@ struct termios line_mode() {
     return t;
 }
 
-// hitscale with its own pseudo-terminal as controlling terminal.
+// What waits in the terminal's input once the program has ended, read as a
+// shell would read it; written whole to `to`, which is then closed. The
+// terminal's mode is left as the program left it.
+void send_pending_input(int to) {
+    std::string pending;
+    struct termios before;
+    if (tcgetattr(STDIN_FILENO, &before) == 0) {
+        struct termios now = before;
+        now.c_lflag &= static_cast<tcflag_t>(~ICANON);  // a line not ended yet is readable too
+        now.c_cc[VMIN] = 0;
+        now.c_cc[VTIME] = 0;
+        char buf[256];
+        ssize_t n = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) == 0) {
+            while ((n = read(STDIN_FILENO, buf, sizeof buf)) > 0) pending.append(buf, static_cast<size_t>(n));
+        }
+        tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    }
+    for (size_t done = 0; done < pending.size();) {
+        const ssize_t n = write(to, pending.data() + done, pending.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(to);
+}
+
+// hitscale with its own pseudo-terminal as controlling terminal. With
+// `like_a_shell`, the terminal's first process is not hitscale but a shell
+// of the test's own that runs it, waits for it and then reads what the
+// terminal still holds (pending_input()); it ends with hitscale's exit
+// status.
 class Terminal {
 public:
-    Terminal(const std::vector<std::string> &args, const std::string &cwd) {
+    Terminal(const std::vector<std::string> &args, const std::string &cwd, bool like_a_shell = false) {
         std::vector<std::string> words = cli::command(args);
         struct termios mode = line_mode();
+        int pending[2] = {-1, -1};
+        if (like_a_shell && pipe(pending) != 0) return;
         pid_ = forkpty(&master_, nullptr, &mode, nullptr);
         if (pid_ == 0) {
             const struct rlimit no_core = {0, 0};
@@ -63,8 +95,21 @@ public:
             std::vector<char *> pointers;
             for (std::string &w : words) pointers.push_back(&w[0]);
             pointers.push_back(nullptr);
-            execvp(pointers[0], pointers.data());
-            _exit(127);
+            const pid_t program = like_a_shell ? fork() : 0;
+            if (program == 0) {
+                if (like_a_shell) close(pending[1]);
+                execvp(pointers[0], pointers.data());
+                _exit(127);
+            }
+            close(pending[0]);
+            int status = 0;
+            if (program < 0 || waitpid(program, &status, 0) != program) _exit(125);
+            send_pending_input(pending[1]);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+        }
+        if (like_a_shell) {
+            close(pending[1]);
+            pending_fd_ = pending[0];
         }
     }
     Terminal(const Terminal &) = delete;
@@ -75,6 +120,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (master_ >= 0) close(master_);
+        if (pending_fd_ >= 0) close(pending_fd_);
     }
     bool started() const { return pid_ > 0 && master_ >= 0; }
 
@@ -126,6 +172,15 @@ public:
         return t;
     }
     const std::string &screen() const { return screen_; }
+    // Like a shell: the terminal's input left behind the program, once the
+    // program has ended.
+    std::string pending_input() {
+        std::string all;
+        char buf[256];
+        ssize_t n = 0;
+        while (pending_fd_ >= 0 && (n = read(pending_fd_, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+        return all;
+    }
 
 private:
     bool read_some(Clock::time_point end) {
@@ -141,6 +196,7 @@ private:
     }
 
     int master_ = -1;
+    int pending_fd_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
     std::string screen_;
@@ -182,7 +238,8 @@ void expect_after(const Terminal &terminal, const std::string &shown, const cli:
 using cli::on_windows;
 
 // One key, no Enter: with echo on the key would show twice, and waiting for
-// Enter would never end. Whatever the key, the terminal is back in line mode.
+// Enter would never end. A control key is not shown, and Ctrl-D is the end of
+// the input. Whatever the key, the terminal is back in line mode.
 TEST(Prompt, OneKeyWithoutEchoAndWithoutEnter) {
     if (on_windows()) GTEST_SKIP() << "the Windows console is not a pseudo-terminal";
     struct Row {
@@ -194,8 +251,13 @@ TEST(Prompt, OneKeyWithoutEchoAndWithoutEnter) {
         {"y", "y\r\nSaved.\r\n\r\n", kSaved},
         {"Y", "Y\r\nSaved.\r\n\r\n", kSaved},
         {"n", "n\r\nAborted.\r\n\r\n", kFile},
-        {"\r", "\r\n\r\nAborted.\r\n\r\n", kFile},  // Enter arrives as a line feed
-        {"\x1b", "\x1b\r\nAborted.\r\n\r\n", kFile},
+        {"\r", "\r\nAborted.\r\n\r\n", kFile},  // Enter arrives as a line feed
+        {"\x1b", "\r\nAborted.\r\n\r\n", kFile},
+        {"\x04", "\r\nAborted.\r\n\r\n", kFile},  // Ctrl-D
+        {"\x7f", "\r\nAborted.\r\n\r\n", kFile},
+        {"\x01", "\r\nAborted.\r\n\r\n", kFile},
+        {"\x1b[A", "\r\nAborted.\r\n\r\n", kFile},  // an arrow key
+        {"\xc3\xa9", "\xc3\r\nAborted.\r\n\r\n", kFile},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.key));
@@ -212,8 +274,8 @@ TEST(Prompt, OneKeyWithoutEchoAndWithoutEnter) {
 }
 
 // Ctrl-C and Ctrl-\ typed at the prompt, and SIGTERM and SIGHUP sent there,
-// end the run by that signal: nothing more is shown, the file is untouched
-// and the terminal is back in line mode.
+// end the run by that signal: nothing more is shown but the line end after
+// Ctrl-C, the file is untouched and the terminal is back in line mode.
 TEST(Prompt, SignalsAtThePromptRestoreTheTerminal) {
     if (on_windows()) GTEST_SKIP() << "the Windows console is not a pseudo-terminal";
     struct Row {
@@ -221,12 +283,13 @@ TEST(Prompt, SignalsAtThePromptRestoreTheTerminal) {
         std::string key;  // typed, or
         int sent;         // sent with kill
         int signal;       // that ends the run
+        const char *rest;  // shown behind the prompt
     };
     const std::vector<Row> rows = {
-        {"Ctrl-C", "\x03", 0, SIGINT},
-        {"Ctrl-\\", "\x1c", 0, SIGQUIT},
-        {"SIGTERM", "", SIGTERM, SIGTERM},
-        {"SIGHUP", "", SIGHUP, SIGHUP},
+        {"Ctrl-C", "\x03", 0, SIGINT, "\r\n"},
+        {"Ctrl-\\", "\x1c", 0, SIGQUIT, ""},
+        {"SIGTERM", "", SIGTERM, SIGTERM, ""},
+        {"SIGHUP", "", SIGHUP, SIGHUP, ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -241,7 +304,27 @@ TEST(Prompt, SignalsAtThePromptRestoreTheTerminal) {
         terminal.read_to_end();
         const int status = terminal.wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << "wait status " << status;
-        expect_after(terminal, kShown, dir, kFile);
+        expect_after(terminal, std::string(kShown) + row.rest, dir, kFile);
+    }
+}
+
+// The bytes a key leaves behind its first, the rest of an arrow key's
+// sequence or keys typed with it, do not reach the shell that runs hitscale.
+TEST(Prompt, WhatTheKeyLeavesBehindIsDiscarded) {
+    if (on_windows()) GTEST_SKIP() << "the Windows console is not a pseudo-terminal";
+    for (const std::string keys : {"\x1b[A", "\x1bOB", "n and more\r", "\x1b[1;5C\x1b[D"}) {
+        SCOPED_TRACE(testing::PrintToString(keys));
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("chr.cns"), kFile);
+        Terminal terminal({"chr.cns", "2"}, dir.path(), true);
+        ASSERT_TRUE(at_the_prompt(terminal));
+        terminal.type(keys);
+        terminal.read_to_end();
+        EXPECT_EQ(terminal.pending_input(), "");
+        const int status = terminal.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        const std::string key = keys[0] == 'n' ? "n" : "";
+        expect_after(terminal, kShown + key + "\r\nAborted.\r\n\r\n", dir, kFile);
     }
 }
 

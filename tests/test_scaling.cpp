@@ -2,6 +2,7 @@
 // scale_state on whole small files, its printed report and the raw lines it leaves.
 #include "parsed_file.h"
 #include "scaling.h"
+#include "states.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,10 @@ struct Outcome {
 };
 
 // Loads `data`, hands every section the tool selects (header text behind '['
-// beginning with "state ") to `scale`, and returns the output and raw lines.
+// beginning with "state "; every section with every_header) to `scale`, and
+// returns the output and raw lines.
 template <typename Scale>
-Outcome run_sections(const std::string &data, Scale scale) {
+Outcome run_sections(const std::string &data, Scale scale, bool every_header = false) {
     Outcome r;
     test::File f = test::load(data);
     if (!f) {
@@ -40,7 +42,7 @@ Outcome run_sections(const std::string &data, Scale scale) {
     }
     testing::internal::CaptureStdout();
     for (const char *h = tp_first_section(f.get()); h; h = tp_next_section(f.get()))
-        if (str_prefix_match_nocase(h + 1, "state ")) scale(f.get(), h);
+        if (every_header || str_prefix_match_nocase(h + 1, "state ")) scale(f.get(), h);
     std::fflush(stdout);
     r.out = testing::internal::GetCapturedStdout();
     r.raw = test::raw_lines(*f);
@@ -163,11 +165,15 @@ TEST(Plain, DamageAndDecimalTexts) {
         {"30, 10", true, false},
         {"\t30,\t10\t", true, false},
         {"-5,+3", true, false},
-        {"0x1E,010", true, false},
-        {"0X1f", true, false},
-        {"-0x1E", true, false},
+        {"0x1E,010", false, false},
+        {"0X1f", false, false},
+        {"-0x1E", false, false},
+        {"30, 0x10", false, false},
+        {"30x", false, false},
         {"010", true, true},
-        {"08", false, true},
+        {"08", true, true},
+        {"0010, 05", true, false},
+        {"-007", true, true},
         {"0x", false, false},
         {"0xg", false, false},
         {"30 ,10", false, false},
@@ -194,11 +200,11 @@ TEST(Plain, DamageAndDecimalTexts) {
         {"-2147483649", false, false},
         {"4294967326", false, false},
         {"99999999999999999999999", false, false},
-        {"0x7fffffff", true, false},
-        {"-0x80000000", true, false},
-        {"0x80000000", false, false},
-        {"017777777777", true, false},
-        {"020000000000", false, false},
+        {"0x7fffffff", false, false},
+        {"-0x80000000", false, false},
+        {"017777777777", false, false},
+        {"00000000002147483647", true, true},
+        {"00000000002147483648", false, false},
         {"1, 2147483648", false, false},
         {"1, -2147483648", true, false},
     };
@@ -230,8 +236,8 @@ TEST(ScaleState, OneValueLine) {
         {"HitDef", "damage = 5, -1", 1, 0.3f, "damage (5,-1) -> (2,0)", "damage = 2"},
         {"HitDef", "damage = 30, 10", 1, 0.0f, "damage (30,10) -> (0,1)", "damage = 0, 1"},
         {"HitDef", "damage = 30, 10", 0, 0.0f, "damage (30,10) -> (0,10)", "damage = 0, 10"},
-        {"HitDef", "damage = 0x1E", 0, 1.5f, "damage (30,0) -> (45,0)", "damage = 45"},
-        {"HitDef", "damage = 010, 0X10", 1, 1.5f, "damage (8,16) -> (12,24)", "damage = 12, 24"},
+        {"HitDef", "damage = 010", 0, 1.5f, "damage (10,0) -> (15,0)", "damage = 15"},
+        {"HitDef", "damage = 08", 1, 1.5f, "damage (8,0) -> (12,0)", "damage = 12"},
         {"HitDef", "damage =30,10 ;c", 0, 1.0f, "damage (30,10) -> (30,10)", "damage =30, 10;c"},
         {"HitDef", "Damage =\t-7,\t7\t; x", 1, 0.5f, "damage (-7,7) -> (-4,4)", "Damage =-4, 4  ; x"},
         {"HitDef", "damage = 2000000000, -2000000000", 1, 2.0f,
@@ -244,7 +250,8 @@ TEST(ScaleState, OneValueLine) {
         {"HitDef", "damage = 30,", 1, 1.5f, "damage (30,) left unchanged: not a plain number", same},
         {"HitDef", "damage = 30,abc", 1, 1.5f, "damage (30,abc) left unchanged: not a plain number", same},
         {"HitDef", "damage = 1.5, 2", 1, 1.5f, "damage (1.5, 2) left unchanged: not a plain number", same},
-        {"HitDef", "damage = 08", 1, 1.5f, "damage (08) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 0x1E", 0, 1.5f, "damage (0x1E) left unchanged: not a plain number", same},
+        {"HitDef", "damage = 010, 0X10", 1, 1.5f, "damage (010, 0X10) left unchanged: not a plain number", same},
         {"HitDef", "damage = 2147483648", 1, 1.5f, "damage (2147483648) left unchanged: not a plain number", same},
         // Not a number at all: passed over in silence.
         {"HitDef", "damage =", 1, 1.5f, "", same},
@@ -458,8 +465,8 @@ TEST(ScaleStateOptions, AllControllers) {
          "   3: [State 1] TargetLifeAdd: value (-40) -> (-60)\n",
          {"type = TargetLifeAdd", "value = -60", "damage = 10"}},
         {{"type = targetlifeadd", "value = -ceil(30)"}, 1, "", {"type = targetlifeadd", "value = -ceil(30)"}},
-        {{"type = TargetLifeAdd", "value = 010"}, 1, "   3: [State 1] TargetLifeAdd: value (10) -> (15)\n",
-         {"type = TargetLifeAdd", "value = 15"}},
+        {{"type = TargetLifeAdd", "value = -010"}, 1, "   3: [State 1] TargetLifeAdd: value (-10) -> (-15)\n",
+         {"type = TargetLifeAdd", "value = -15"}},
         {{"type = Projectile2", "damage = 10"}, 1, "", {"type = Projectile2", "damage = 10"}},
         {{"type = Target LifeAdd", "value = 10"}, 1, "", {"type = Target LifeAdd", "value = 10"}},
         {{"type = HitDef", "damage = 10"}, 1, "   3: [State 1] HitDef: damage (10,0) -> (15,0)\n",
@@ -566,5 +573,117 @@ TEST(ScaleState, CarriageReturnAroundAValueIsWhiteSpaceOnBothPaths) {
         const Outcome r = run_options(file, 1.5f, options_of(1, 0, 0, expressions));
         EXPECT_EQ(r.out, "   3: [State 1] LifeAdd: value (10) -> (15)\n");
         EXPECT_EQ(r.raw, (Lines{"[State 1]", "type = LifeAdd", "value = 15"}));
+    }
+}
+
+// With -a, the life values that deal no damage are left alone, each with the
+// first reason that holds; without -a they are scaled as before. Each row is
+// one controller below a Statedef header (none when empty).
+TEST(ScaleSection, LifeLeftAloneWithAllControllers) {
+    struct Row {
+        const char *statedef;
+        Lines body;       // behind "[State 1, x]": the type line, then the rest
+        int expressions;  // with -e
+        const char *all;  // with -a: what follows "   N: [State 1, x] TYPE: value "; "" for nothing,
+                          // a reason alone for "(TEXT) left unchanged: REASON"
+        const char *plain;  // without -a, the same
+    };
+    const char *const own = "own life in state -2";
+    const char *const heal = "a heal";
+    const char *const bar = "a whole life bar";
+    const std::vector<Row> rows = {
+        // A LifeAdd in a negative state, whatever its value; silent values stay silent.
+        {"[Statedef -2]", {"type = LifeAdd", "value = -10"}, 0, own, "(-10) -> (-15)"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = 50"}, 0, own, "(50) -> (75)"},
+        {"[Statedef -2]", {"type = lifeadd", "value = 0"}, 0, own, "(0) -> (0)"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = 1.5"}, 0, own, "(1.5) left unchanged: not a plain number"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = var(3)"}, 0, "", ""},
+        {"[Statedef -2]", {"type = LifeAdd", "value = var(3)"}, 1, own, "(var(3)) -> (floor((var(3))*1.5 + 0.5))"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = -LifeMax"}, 1, own, "(-LifeMax) -> (floor((-LifeMax)*1.5 + 0.5))"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = 10, 5"}, 1, own,
+         "(10, 5) left unchanged: not an expression hitscale can scale"},
+        {"[Statedef -1, x]", {"type = LifeAdd", "value = -10"}, 0, "(-10) left unchanged: own life in state -1",
+         "(-10) -> (-15)"},
+        {"[STATEDEF\t-2147483648]", {"type = LifeAdd", "value = -10"}, 0,
+         "own life in state -2147483648", "(-10) -> (-15)"},
+        // ... unless a redirectid key line sends it to another player.
+        {"[Statedef -2]", {"type = LifeAdd", "RedirectID = var(20)", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"[Statedef -2]", {"type = LifeAdd", "value = -10", "redirectid = 3"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"[Statedef -2]", {"type = LifeAdd", "redirectid = 3", "value = 10"}, 0, heal, "(10) -> (15)"},
+        {"[Statedef -2]", {"type = LifeAdd", "; redirectid = 3", "value = -10"}, 0, own, "(-10) -> (-15)"},
+        {"[Statedef -2]", {"type = LifeAdd", "redirectidx = 3", "value = -10"}, 0, own, "(-10) -> (-15)"},
+        // A TargetLifeAdd there hits the opponent.
+        {"[Statedef -2]", {"type = TargetLifeAdd", "value = -10"}, 0, "(-10) -> (-15)", ""},
+        {"[Statedef -2]", {"type = TargetLifeAdd", "value = 10"}, 0, heal, ""},
+        // Known positive numbers, unknown ones and no Statedef at all.
+        {"[Statedef 200]", {"type = LifeAdd", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"[Statedef DevilsEye0]", {"type = LifeAdd", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"[Statedef -2147483649]", {"type = LifeAdd", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"[Statedefs -2]", {"type = LifeAdd", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        {"", {"type = LifeAdd", "value = -10"}, 0, "(-10) -> (-15)", "(-10) -> (-15)"},
+        // Heals: plain numbers above 0; with -e texts that cannot be negative.
+        {"[Statedef 200]", {"type = LifeAdd", "value = 50"}, 0, heal, "(50) -> (75)"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = +7"}, 1, heal, "(7) -> (11)"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = 010"}, 0, heal, "(10) -> (15)"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = 0"}, 1, "(0) -> (0)", "(0) -> (0)"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = lifemax/4"}, 0, "", ""},
+        {"[Statedef 200]", {"type = LifeAdd", "value = lifemax/4"}, 1, heal, "(lifemax/4) -> (floor((lifemax/4)*1.5 + 0.5))"},
+        {"[Statedef 200]", {"type = TargetLifeAdd", "value = 20 + life/10"}, 1, heal, ""},
+        {"[Statedef 200]", {"type = LifeAdd", "value = 1.5"}, 0, "(1.5) left unchanged: not a plain number",
+         "(1.5) left unchanged: not a plain number"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = 1.5"}, 1, heal, "(1.5) -> (floor((1.5)*1.5 + 0.5))"},
+        // Whole life bars (with -e): a heal first where both hold.
+        {"[Statedef 200]", {"type = LifeAdd", "value = -LifeMax"}, 1, bar, "(-LifeMax) -> (floor((-LifeMax)*1.5 + 0.5))"},
+        {"[Statedef 200]", {"type = LifeAdd", "value = LifeMax"}, 1, heal, "(LifeMax) -> (floor((LifeMax)*1.5 + 0.5))"},
+        {"[Statedef 200]", {"type = TargetLifeAdd", "value = -(enemy, life)"}, 1, bar, ""},
+        {"[Statedef 200]", {"type = LifeAdd", "value = -LifeMax"}, 0, "", ""},
+        // Damage and costs are scaled.
+        {"[Statedef 200]", {"type = LifeAdd", "value = -lifemax/10"}, 1, "(-lifemax/10) -> (floor((-lifemax/10)*1.5 + 0.5))",
+         "(-lifemax/10) -> (floor((-lifemax/10)*1.5 + 0.5))"},
+        {"[Statedef 200]", {"type = TargetLifeAdd", "value = -life/2"}, 1, "(-life/2) -> (floor((-life/2)*1.5 + 0.5))", ""},
+        {"[Statedef -2]", {"type = TargetLifeAdd", "value = -LifeMax"}, 1, bar, ""},
+    };
+    for (const Row &row : rows) {
+        Lines before;
+        if (*row.statedef) before.push_back(row.statedef);
+        before.push_back("[State 1, x]");
+        before.insert(before.end(), row.body.begin(), row.body.end());
+        before.push_back("x = 1");
+        int value_line = 0;
+        std::string text;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].rfind("value = ", 0) != 0) continue;
+            value_line = static_cast<int>(i) + 1;
+            text = before[i].substr(8);
+        }
+        const std::string type = row.body[0].substr(7);
+        for (int all = 0; all <= 1; ++all) {
+            SCOPED_TRACE(testing::Message() << row.statedef << " " << row.body.back() << (all ? " -a" : "")
+                                            << (row.expressions ? " -e" : ""));
+            std::string expected = all ? row.all : row.plain;
+            if (!expected.empty() && expected[0] != '(') expected = "(" + text + ") left unchanged: " + expected;
+            const ScaleOptions options = options_of(1, 1, all, row.expressions);
+            // The run's walk: each state section gets the last Statedef above it.
+            StateOf state;
+            Report report(1);
+            const Outcome r = run_sections(
+                crlf(before),
+                [&](TpFile *f, const char *h) {
+                    if (!read_statedef_header(h, state) && is_state_header(h))
+                        scale_section(f, h, state, 1.5f, options, report);
+                },
+                true);
+            std::string want;
+            if (!expected.empty()) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%4d", value_line);
+                want = std::string(number) + ": [State 1, x] " + type + ": value " + expected + "\n";
+            }
+            EXPECT_EQ(r.out, want);
+            // What is left alone keeps its line; what is scaled was checked elsewhere.
+            if (expected.find("left unchanged") != std::string::npos || expected.empty()) {
+                EXPECT_EQ(r.raw, before);
+            }
+        }
     }
 }

@@ -77,7 +77,8 @@ function(check path changed prefix missing_link)
   string(CONCAT report
     "${prefix}kfm.cns:\r\n   3: [State 1] LifeAdd: value (10) -> (20)\r\n"
     "${prefix}States/Normal.st:\r\n   3: [State 2] HitDef: damage (10,0) -> (20,0)\r\n"
-    "${link_line}Save (y/n)? y\r\nSaved.\r\n\r\n")
+    "${link_line}Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\r\n"
+    "Save (y/n)? y\r\nSaved.\r\n\r\n")
   expect_bytes("output of ${path}" "${top}/output" "${report}")
   foreach(folder IN LISTS characters)
     if(folder STREQUAL changed)

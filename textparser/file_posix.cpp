@@ -1,3 +1,4 @@
+#include "seam.h"
 #include "store.h"
 
 #include <cerrno>
@@ -94,9 +95,30 @@ private:
     }
 };
 
+// The save path's system calls, each through the seam (see seam.h).
+int create_file(const char *path, int flags, mode_t mode) {
+    return seam::fails("create") ? -1 : ::open(path, flags, mode);
+}
+ssize_t write_some(int fd, const void *data, size_t size) {
+    return seam::fails("write") ? -1 : ::write(fd, data, size);
+}
+int flush_to_disk(int fd) { return seam::fails("flush") ? -1 : ::fsync(fd); }
+int rename_file(const char *from, const char *to) { return seam::fails("rename") ? -1 : ::rename(from, to); }
+// A rename that fails with EEXIST rather than replace an entry.
+int rename_to_new(const char *from, const char *to) {
+    return seam::fails("rename") ? -1 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int remove_file(const char *path) { return seam::fails("remove") ? -1 : ::unlink(path); }
+int link_file(const char *from, const char *to) { return seam::fails("link") ? -1 : ::link(from, to); }
+// Names the open file `self` (a /proc/self/fd entry) `to`.
+int link_open_file(const char *self, const char *to) {
+    return seam::fails("link") ? -1 : ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+ssize_t read_to_copy(int fd, void *data, size_t size) { return seam::fails("copy") ? -1 : ::read(fd, data, size); }
+
 bool write_all(int fd, const char *data, size_t size) {
     while (size) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = write_some(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail();
@@ -145,8 +167,8 @@ struct TpSave {
     TpSave &operator=(const TpSave &) = delete;
     // Removes whatever temporary name is still there.
     ~TpSave() {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        if (!backup_temp.empty()) ::unlink(backup_temp.c_str());
+        if (!temp.empty()) tp_detail::remove_file(temp.c_str());
+        if (!backup_temp.empty()) tp_detail::remove_file(backup_temp.c_str());
     }
 };
 
@@ -200,25 +222,25 @@ bool make_file(const std::string &folder, const std::string &prefix, mode_t mode
             const int kept = ::fchown(fd, owner->st_uid, owner->st_gid);
             (void)kept;  // a failure leaves ours
         }
-        return (::fchmod(fd, mode) == 0 && ::fsync(fd) == 0) || fail();
+        return (::fchmod(fd, mode) == 0 && flush_to_disk(fd) == 0) || fail();
     };
 #if defined(O_TMPFILE)
     // A file without a name until it is complete: a run killed while writing
     // leaves nothing in the folder.
     {
-        Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        Fd fd(create_file(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd.get() >= 0) {
             if (!finish(fd.get())) return false;
             const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
                 std::string candidate = temp_name(prefix);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (link_open_file(self.c_str(), candidate.c_str()) == 0) {
                     if (::close(fd.release()) == 0) {
                         name = std::move(candidate);
                         return true;
                     }
                     fail();
-                    ::unlink(candidate.c_str());
+                    remove_file(candidate.c_str());
                     return false;
                 }
                 if (errno != EEXIST) break;
@@ -231,14 +253,14 @@ bool make_file(const std::string &folder, const std::string &prefix, mode_t mode
     Fd fd;
     for (unsigned attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         temp = temp_name(prefix);
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+        fd.reset(create_file(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
         if (fd.get() < 0 && errno != EEXIST) return fail();
     }
     if (fd.get() < 0) return fail();
     bool ok = finish(fd.get());
     if (::close(fd.release()) != 0 && ok) ok = fail();
     if (!ok) {
-        ::unlink(temp.c_str());
+        remove_file(temp.c_str());
         return false;
     }
     name = std::move(temp);
@@ -252,7 +274,7 @@ bool second_name(const std::string &target, const std::string &folder, const std
                  const struct stat &st, std::string &name) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = temp_name(prefix);
-        if (::link(target.c_str(), candidate.c_str()) == 0) {
+        if (link_file(target.c_str(), candidate.c_str()) == 0) {
             name = std::move(candidate);
             return true;
         }
@@ -266,7 +288,7 @@ bool second_name(const std::string &target, const std::string &folder, const std
     auto copy = [&](int fd) {
         std::vector<char> buffer(1 << 20);
         for (;;) {
-            const ssize_t n = ::read(old.get(), buffer.data(), buffer.size());
+            const ssize_t n = read_to_copy(old.get(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return fail();
             if (n == 0) return true;
@@ -314,16 +336,15 @@ bool name_backup(const std::string &folder, const std::string &prefix, const std
 // again instead.
 bool put_backup(TpSave &save) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        if (::renameat2(AT_FDCWD, save.backup_temp.c_str(), AT_FDCWD, save.backup.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
+        if (rename_to_new(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
         if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             // A file system that cannot refuse to replace: a second name
             // does, else the name as made.
-            if (::link(save.backup_temp.c_str(), save.backup.c_str()) == 0) {
-                ::unlink(save.backup_temp.c_str());
+            if (link_file(save.backup_temp.c_str(), save.backup.c_str()) == 0) {
+                remove_file(save.backup_temp.c_str());
                 return true;
             }
-            if (errno != EEXIST && ::rename(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
+            if (errno != EEXIST && rename_file(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
         }
         if (errno != EEXIST) return fail();
         const size_t slash = save.target.rfind('/');
@@ -422,10 +443,10 @@ bool finish_save(TpSave *pending) {
         if (!put_backup(*save)) return false;
         save->backup_temp.clear();
     }
-    if (::rename(save->temp.c_str(), save->target.c_str()) != 0) return fail();
+    if (rename_file(save->temp.c_str(), save->target.c_str()) != 0) return fail();
     save->temp.clear();
     Fd folder(::open(save->folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    if (folder.get() >= 0) flush_to_disk(folder.get());
     return true;
 }
 

@@ -2,6 +2,7 @@
 // are opened with the wide-character calls, in their long form (\\?\...), so
 // that neither the code page nor the length of a path limits what can be
 // opened.
+#include "seam.h"
 #include "store.h"
 
 #include <cstdint>
@@ -80,11 +81,30 @@ bool native_path(const char *path, std::wstring &out) {
     return widen(path, wide) && long_form(wide, out);
 }
 
+// The save path's system calls, each through the seam (see seam.h).
+HANDLE create_new_file(const std::wstring &path, DWORD attrs) {
+    if (seam::fails("create")) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attrs, nullptr);
+}
+BOOL write_some(HANDLE h, const char *data, DWORD size, DWORD *done) {
+    return seam::fails("write") ? FALSE : WriteFile(h, data, size, done, nullptr);
+}
+BOOL flush_to_disk(HANDLE h) { return seam::fails("flush") ? FALSE : FlushFileBuffers(h); }
+BOOL replace_file(const std::wstring &target, const std::wstring &temp, const std::wstring &backup) {
+    if (seam::fails("replace")) return FALSE;
+    return ReplaceFileW(target.c_str(), temp.c_str(), backup.empty() ? nullptr : backup.c_str(),
+                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+}
+BOOL move_file(const std::wstring &from, const std::wstring &to, DWORD flags) {
+    return seam::fails("rename") ? FALSE : MoveFileExW(from.c_str(), to.c_str(), flags);
+}
+BOOL remove_file(const std::wstring &path) { return seam::fails("remove") ? FALSE : DeleteFileW(path.c_str()); }
+
 bool write_all(HANDLE h, const char *data, size_t size) {
     while (size) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD done = 0;
-        if (!WriteFile(h, data, chunk, &done, nullptr)) return fail();
+        if (!write_some(h, data, chunk, &done)) return fail();
         if (done == 0) return fail(ERROR_WRITE_FAULT);
         data += done;
         size -= done;
@@ -234,13 +254,12 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
     temp_gone = false;
     const DWORD move_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     auto move = [&](const std::wstring &from, const std::wstring &to) {
-        return MoveFileExW(from.c_str(), to.c_str(), move_flags) != 0 || fail();
+        return move_file(from, to, move_flags) != 0 || fail();
     };
     if (exists) {
         // ReplaceFileW keeps the target's identity: its creation time,
         // security descriptor and other streams.
-        if (ReplaceFileW(target.c_str(), temp.c_str(), backup.empty() ? nullptr : backup.c_str(),
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+        if (replace_file(target, temp, backup)) {
             temp_gone = true;
             return true;
         }
@@ -262,12 +281,12 @@ bool put_in_place(const std::wstring &temp, const std::wstring &target, bool exi
         // new one over the target.
         if (!backup.empty()) {
             // The backup's name is one that no entry had: it is not replaced.
-            if (!MoveFileExW(target.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return fail();
+            if (!move_file(target, backup, MOVEFILE_WRITE_THROUGH)) return fail();
             if (move(temp, target)) {
                 temp_gone = true;
                 return true;
             }
-            MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+            move_file(backup, target, MOVEFILE_WRITE_THROUGH);
             return false;
         }
     }
@@ -312,7 +331,7 @@ struct TpSave {
     TpSave(const TpSave &) = delete;
     TpSave &operator=(const TpSave &) = delete;
     ~TpSave() {
-        if (!temp.empty()) DeleteFileW(temp.c_str());
+        if (!temp.empty()) tp_detail::remove_file(temp);
     }
 };
 
@@ -372,7 +391,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     HANDLE created = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::wstring temp = temp_name(prefix, attempt);
-        created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, new_attrs, nullptr);
+        created = create_new_file(temp, new_attrs);
         if (created != INVALID_HANDLE_VALUE) {
             save->temp = temp;
             break;
@@ -386,7 +405,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    const bool ok = write_raw_lines(raw, sink, file.get()) && (FlushFileBuffers(file.get()) != 0 || fail());
+    const bool ok = write_raw_lines(raw, sink, file.get()) && (flush_to_disk(file.get()) != 0 || fail());
     if (!file.close() && ok) return fail(), nullptr;
     if (!ok) return nullptr;
     return save.release();

@@ -778,7 +778,16 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
 
         // With a comment, spaces up to its column and the comment; without,
         // only the bytes from a NUL on.
-        return put_value(store, r, value_start, value, comment ? stop : 0, stop) ? 1 : 0;
+        const size_t kept_from = stop;
+        if (store.options & TP_KEEP_LINE_ENDS) {
+            size_t value_end = kept_from;
+            while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
+                                                                              old[value_end - 1] <= '\r')))
+                --value_end;
+            if (value_end - value_start == value.size && std::memcmp(old + value_start, value.data, value.size) == 0)
+                return 1;
+        }
+        return put_value(store, r, value_start, value, comment ? stop : 0, kept_from) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -838,31 +847,41 @@ int tp_save(TpFile *file, const char *path) {
 
 namespace tp_detail {
 
-bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
+namespace {
+
+// write_raw_lines for lines that all end in CR LF (kKeep false) or each in
+// its own line end.
+template <bool kKeep>
+bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
     constexpr size_t kChunk = 64 << 10;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
     if (!buffer) return fail(error_no_memory);
     char *const chunk = buffer.get();
-    // The bytes of each kind of line end, at its TP_LINE_END_* index.
-    static const char *const ends[] = {"", "\n", "\r\n"};
+    // The bytes of each kind of line end, at its TP_LINE_END_* index, which
+    // is also their count.
+    static const char ends[3][2] = {{'\0', '\0'}, {kLF, '\0'}, {kCR, kLF}};
     size_t used = 0;
     for (int j = 0; j < raw.raw_count; ++j) {
         const char *line = raw.raw_lines[j];
         const size_t n = static_cast<size_t>(raw.raw_lengths[j]);
-        const unsigned char kind = raw.line_ends ? raw.line_ends[j] : TP_LINE_END_CRLF;
-        const size_t end_size = kind;  // as many bytes as the kind's number
+        const unsigned char kind = kKeep ? raw.line_ends[j] : TP_LINE_END_CRLF;
         if (used + n + 2 > kChunk) {
             if (used && !sink(context, chunk, used)) return false;
             used = 0;
             if (n + 2 > kChunk) {
-                if (!sink(context, line, n) || (end_size && !sink(context, ends[kind], end_size))) return false;
+                if (!sink(context, line, n) || (kind && !sink(context, ends[kind], kind))) return false;
                 continue;
             }
         }
         std::memcpy(chunk + used, line, n);
         used += n;
-        if (kind == TP_LINE_END_CRLF) chunk[used++] = kCR;
-        if (kind != TP_LINE_END_NONE) chunk[used++] = kLF;
+        if (kKeep) {
+            std::memcpy(chunk + used, ends[kind], 2);  // the bytes past the end's own are overwritten later
+            used += kind;
+        } else {
+            chunk[used++] = kCR;
+            chunk[used++] = kLF;
+        }
     }
     const size_t tail = static_cast<size_t>(raw.tail_length);
     if (used + tail > kChunk) {
@@ -872,6 +891,12 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
     if (tail) std::memcpy(chunk + used, raw.tail, tail);
     used += tail;
     return used == 0 || sink(context, chunk, used);
+}
+
+}  // namespace
+
+bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
+    return raw.line_ends ? write_lines<true>(raw, sink, context) : write_lines<false>(raw, sink, context);
 }
 
 }  // namespace tp_detail

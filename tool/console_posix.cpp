@@ -14,8 +14,17 @@ volatile sig_atomic_t mode_changed = 0;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 
+const unsigned char kEscape = 0x1b;
+const unsigned char kEndOfInput = 0x04;  // Ctrl-D
+const unsigned char kDelete = 0x7f;
+
 extern "C" void restore_and_die(int sig) {
     if (mode_changed) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
+    // The prompt's line is ended, so that the shell's own starts on a line of its own.
+    if (sig == SIGINT) {
+        const ssize_t written = write(STDOUT_FILENO, "\n", 1);
+        (void)written;
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -30,10 +39,31 @@ int read_byte() {
     }
 }
 
+// Reads and drops what waits in the terminal's input. After an escape the
+// rest of its sequence may still be on the way (a slow line, a remote
+// terminal): up to a tenth of a second is given for it.
+void drain(const struct termios &raw, bool after_escape) {
+    struct termios quick = raw;
+    quick.c_cc[VMIN] = 0;
+    quick.c_cc[VTIME] = after_escape ? 1 : 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &quick) != 0) return;
+    unsigned char buffer[64];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+}
+
 }  // namespace
 
-int read_answer_key(void) {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return read_byte();
+AnswerKey read_answer_key() {
+    AnswerKey answer;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+        answer.code = read_byte();
+        return answer;
+    }
 
     struct sigaction action = {};
     action.sa_handler = restore_and_die;
@@ -46,14 +76,19 @@ int read_answer_key(void) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     mode_changed = 1;
-    int key = -1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) key = read_byte();
-    // TCSAFLUSH drops what a key left behind, such as the rest of an arrow
-    // key's escape sequence, so that it does not reach the shell.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+        answer.code = read_byte();
+        if (answer.code >= 0) drain(raw, answer.code == kEscape);
+    }
+    // TCSAFLUSH drops anything that came in meanwhile, so that it does not
+    // reach the shell.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
     mode_changed = 0;
 
     for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
         sigaction(kEndingSignals[i], &previous[i], nullptr);
-    return key;
+
+    if (answer.code == kEndOfInput) answer.code = -1;
+    if (answer.code < ' ' || answer.code == kDelete) answer.echo = false;
+    return answer;
 }

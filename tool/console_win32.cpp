@@ -1,6 +1,7 @@
 // The answer key on Windows: on a console one key press, read through the
 // console input API without echo and without Enter; otherwise the first byte
-// of standard input, untranslated.
+// of standard input, untranslated. At a console Ctrl-D, and Ctrl-Z as the
+// console's own end of input, end the input.
 #include "console.h"
 
 #include <windows.h>
@@ -15,6 +16,10 @@ HANDLE console_input = nullptr;
 DWORD saved_mode = 0;
 volatile LONG mode_changed = 0;
 
+const int kCtrlD = 0x04;
+const int kCtrlZ = 0x1a;
+const int kDelete = 0x7f;
+
 void restore_mode() {
     if (InterlockedExchange(&mode_changed, 0)) SetConsoleMode(console_input, saved_mode);
 }
@@ -22,9 +27,20 @@ void restore_mode() {
 // Ctrl-C (kept as the system's interrupt key) and Ctrl-Break end the run as
 // Windows ends it by default, with the status STATUS_CONTROL_C_EXIT, once the
 // console's input mode is put back. The file stays unwritten.
+// The prompt's line is ended on the console itself first: standard output
+// may go through a relay that would not show it before the process ends.
 BOOL WINAPI on_console_event(DWORD event) {
     restore_mode();
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        if (out != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
+            CloseHandle(out);
+        }
+        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    }
     return FALSE;
 }
 
@@ -87,10 +103,14 @@ int read_key(HANDLE in) {
 
 }  // namespace
 
-int read_answer_key(void) {
+AnswerKey read_answer_key() {
+    AnswerKey answer;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return read_byte(in);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
+        answer.code = read_byte(in);
+        return answer;
+    }
 
     console_input = in;
     saved_mode = mode;
@@ -99,12 +119,13 @@ int read_answer_key(void) {
                                                   ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
                       ENABLE_PROCESSED_INPUT;
     InterlockedExchange(&mode_changed, 1);
-    int key = -1;
-    if (SetConsoleMode(in, raw)) key = read_key(in);
+    if (SetConsoleMode(in, raw)) answer.code = read_key(in);
     // What the key left behind (its release, a second half) does not reach
     // the shell.
     FlushConsoleInputBuffer(in);
     restore_mode();
     SetConsoleCtrlHandler(on_console_event, FALSE);
-    return key;
+    if (answer.code == kCtrlD || answer.code == kCtrlZ) answer.code = -1;
+    if (answer.code < ' ' || answer.code == kDelete) answer.echo = false;
+    return answer;
 }

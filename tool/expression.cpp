@@ -27,6 +27,42 @@ size_t skip_space_back(std::string_view text, size_t end) {
     return end;
 }
 
+size_t skip_space(std::string_view text, size_t at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+    return at;
+}
+
+size_t word_end(std::string_view text, size_t at) {
+    while (at < text.size() && is_word(text[at])) ++at;
+    return at;
+}
+
+bool is_redirection(std::string_view word) {
+    for (std::string_view keyword : kRedirections)
+        if (equals_nocase(word, keyword)) return true;
+    return false;
+}
+
+bool is_life_word(std::string_view word) { return equals_nocase(word, "life") || equals_nocase(word, "lifemax"); }
+
+// With a redirection keyword at [at, end): the index behind its bracketed
+// argument (if any), its comma and the white space behind that; npos when
+// no comma follows.
+size_t past_redirection(std::string_view text, size_t end) {
+    size_t at = skip_space(text, end);
+    if (at < text.size() && text[at] == '(') {
+        int depth = 0;
+        for (; at < text.size(); ++at) {
+            if (text[at] == '(') ++depth;
+            if (text[at] == ')' && --depth == 0) break;
+        }
+        if (at == text.size()) return npos;
+        at = skip_space(text, at + 1);
+    }
+    if (at == text.size() || text[at] != ',') return npos;
+    return skip_space(text, at + 1);
+}
+
 // Whether the comma at `comma` ends a redirection. `group_open`/`group_close`
 // locate the last bracket group closed at the top level (npos: none).
 bool ends_redirection(std::string_view text, size_t comma, size_t group_open, size_t group_close) {
@@ -34,10 +70,7 @@ bool ends_redirection(std::string_view text, size_t comma, size_t group_open, si
     if (group_close != npos && end == group_close + 1) end = skip_space_back(text, group_open);
     size_t begin = end;
     while (begin > 0 && is_word(text[begin - 1])) --begin;
-    const std::string_view word = text.substr(begin, end - begin);
-    for (std::string_view keyword : kRedirections)
-        if (equals_nocase(word, keyword)) return true;
-    return false;
+    return is_redirection(text.substr(begin, end - begin));
 }
 
 // Walks `text` and hands each separator comma's index to `cut`. Returns
@@ -107,9 +140,7 @@ std::string wrapped(std::string_view inner, float factor) {
     return out;
 }
 
-bool read_plain(std::string_view part, bool any_base, int &value) {
-    return read_plain_int(std::string(part).c_str(), any_base, &value);
-}
+bool read_plain(std::string_view part, int &value) { return read_plain_int(std::string(part).c_str(), &value); }
 
 }  // namespace
 
@@ -149,10 +180,60 @@ std::string wrap(std::string_view part, float factor) {
         if (at != npos && at > 0 && balanced(middle.substr(0, at)) &&
             read_number(middle.substr(at + kMiddle.size()), g)) {
             const float h = g * factor;
+            if (h == 1.0f) return std::string(middle.substr(0, at));
             if (std::isfinite(h)) return wrapped(middle.substr(0, at), h);
         }
     }
     return wrapped(part, factor);
+}
+
+bool cannot_be_negative(std::string_view text) {
+    bool operand = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (is_space(c) || c == '+' || c == '*' || c == '/' || c == '(' || c == ')') {
+            ++at;
+        } else if (ascii::is_digit(c) || (c == '.' && at + 1 < text.size() && ascii::is_digit(text[at + 1]))) {
+            while (at < text.size() && ascii::is_digit(text[at])) ++at;
+            if (at < text.size() && text[at] == '.') ++at;
+            while (at < text.size() && ascii::is_digit(text[at])) ++at;
+            operand = true;
+        } else if (ascii::is_letter(c) || c == '_') {
+            size_t end = word_end(text, at);
+            if (is_redirection(text.substr(at, end - at))) {
+                at = past_redirection(text, end);
+                if (at == npos) return false;
+                end = word_end(text, at);
+            }
+            if (!is_life_word(text.substr(at, end - at))) return false;
+            at = end;
+            operand = true;
+        } else {
+            return false;
+        }
+    }
+    return operand;
+}
+
+bool is_whole_life_bar(std::string_view text) {
+    // Every layer is "[+-]? ws* ( ws* LAYER ws* )" or the core; the core
+    // begins with a letter, so a layer's '(' is never the core's.
+    text = trim(text);
+    for (;;) {
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) text = trim(text.substr(1));
+        if (text.empty() || text.front() != '(') break;
+        if (text.back() != ')') return false;
+        text = trim(text.substr(1, text.size() - 2));
+    }
+    size_t end = word_end(text, 0);
+    if (is_redirection(text.substr(0, end))) {
+        const size_t at = past_redirection(text, end);
+        if (at == npos) return false;
+        text = text.substr(at);
+        end = word_end(text, 0);
+    }
+    return end == text.size() && is_life_word(text);
 }
 
 Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard) {
@@ -177,8 +258,8 @@ Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) 
     const std::vector<std::string_view> parts = parts_of(text, 2);
     if (parts.empty()) return {};
     int hit = 0, guard = 0;
-    const bool hit_plain = read_plain(parts[0], true, hit);
-    const bool guard_plain = parts.size() < 2 || read_plain(parts[1], true, guard);
+    const bool hit_plain = read_plain(parts[0], hit);
+    const bool guard_plain = parts.size() < 2 || read_plain(parts[1], guard);
     if (hit_plain && guard_plain) return scale_damage_numbers(hit, guard, factor, scale_guard);
     if (!std::isfinite(factor)) return {};
 
@@ -199,7 +280,7 @@ Scaled scale_single_text(std::string_view text, float factor) {
     const std::vector<std::string_view> parts = parts_of(text, 1);
     if (parts.empty()) return {};
     int value = 0;
-    if (read_plain(parts[0], false, value)) return scale_single_number(value, factor);
+    if (read_plain(parts[0], value)) return scale_single_number(value, factor);
     if (!std::isfinite(factor)) return {};
     Scaled r;
     r.kind = Scaled::Kind::expression;

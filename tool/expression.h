@@ -48,8 +48,24 @@ using ::number_text;
 // and G a number as number_text writes it (digits, optionally '.' and
 // digits, a negative one in brackets), the result is "floor((X)*H + 0.5)"
 // with H the single-precision product of G and the factor, where that is
-// finite; anything else gives "floor((P)*F + 0.5)", F the factor.
+// finite, and X itself, as it stands, where H is exactly 1; anything else
+// gives "floor((P)*F + 0.5)", F the factor.
 std::string wrap(std::string_view part, float factor);
+
+// True when `text` cannot give a value below 0: it is made only of unsigned
+// numbers (digits, optionally '.' and digits, or '.' and digits), the words
+// "life" and "lifemax" (any case, each optionally behind a redirection as
+// split() knows them, with an optional bracketed argument and its comma),
+// '+', '*', '/', round brackets and white space, and holds at least one
+// number, "life" or "lifemax".
+bool cannot_be_negative(std::string_view text);
+
+// True when `text` is a whole life bar, any case, white space anywhere
+// between the pieces: "life" or "lifemax", optionally behind a redirection
+// with its comma, inside any number of round bracket pairs, each layer
+// (the outermost too) with an optional '+' or '-' in front of what it holds:
+// "-LifeMax", "-(enemy, life)", "((-life))", "-(-life)".
+bool is_whole_life_bar(std::string_view text);
 
 // What scaling one value text gives.
 struct Scaled {
@@ -73,7 +89,7 @@ Scaled scale_damage_numbers(int hit, int guard, float factor, bool scale_guard);
 Scaled scale_single_number(int value, float factor);
 
 // A `damage` value text: a hit part and, behind the first separator comma,
-// a guard part, plain numbers in the "%i" forms. The guard part is scaled
+// a guard part, plain numbers in decimal. The guard part is scaled
 // only with scale_guard; without it an expression guard is written back as
 // its text, a plain one as its number; a plain guard that is (or scales to)
 // 0 is left off. Parts are joined with ", ". Unscalable as parts_of says,

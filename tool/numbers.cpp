@@ -15,15 +15,6 @@ namespace {
 using ascii::is_digit;
 using ascii::is_space;
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
-int hex_digit(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 const char *skip_space(const char *p) {
     while (is_space(*p)) ++p;
     return p;
@@ -91,27 +82,15 @@ int scale_guard_value(int guard, float factor) {
     return guard > 0 && scaled == 0 ? 1 : scaled;
 }
 
-const char *read_int(const char *p, bool any_base, int *value) {
+const char *read_int(const char *p, int *value) {
     p = skip_space(p);
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int base = 10;
-    if (any_base && p[0] == '0') {
-        if ((p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) {
-            base = 16;
-            p += 2;
-        } else {
-            base = 8;
-        }
-    }
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long magnitude = 0;
     const char *start = p;
-    for (;; ++p) {
-        const int d = base == 16 ? hex_digit(*p)
-                                 : (base == 8 ? (is_octal(*p) ? *p - '0' : -1) : (is_digit(*p) ? *p - '0' : -1));
-        if (d < 0) break;
-        magnitude = magnitude * base + d;
+    for (; is_digit(*p); ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
         if (magnitude > limit) return nullptr;
     }
     if (p == start) return nullptr;
@@ -120,11 +99,11 @@ const char *read_int(const char *p, bool any_base, int *value) {
 }
 
 bool read_damage(const char *text, int &hit, int &guard) {
-    const char *p = read_int(text, true, &hit);
+    const char *p = read_int(text, &hit);
     if (!p) return false;
     guard = 0;
     if (*p == ',') {
-        p = read_int(p + 1, true, &guard);
+        p = read_int(p + 1, &guard);
         if (!p) return false;
     }
     return *skip_space(p) == '\0';
@@ -135,9 +114,9 @@ bool is_plain_damage(const char *text) {
     return read_damage(text, hit, guard);
 }
 
-bool read_plain_int(const char *text, bool any_base, int *value) {
+bool read_plain_int(const char *text, int *value) {
     int read = 0;
-    const char *p = read_int(text, any_base, &read);
+    const char *p = read_int(text, &read);
     if (!p || *skip_space(p) != '\0') return false;
     *value = read;
     return true;
@@ -145,7 +124,7 @@ bool read_plain_int(const char *text, bool any_base, int *value) {
 
 bool is_plain_decimal(const char *text) {
     int value = 0;
-    return read_plain_int(text, false, &value);
+    return read_plain_int(text, &value);
 }
 
 bool begins_with_decimal(const char *text) {

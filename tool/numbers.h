@@ -15,17 +15,16 @@ int scale_value(int value, float factor);
 // A guard damage scaled: scale_value, but a positive guard never below 1.
 int scale_guard_value(int guard, float factor);
 
-// Reads one integer at `p` behind its white space (ascii::is_space): an
-// optional sign, then with any_base the "%i" forms (0x hex, 0 octal,
-// decimal), else decimal digits. Stores it in *value and returns the
-// position behind it; nullptr (*value untouched) when there is none or it
-// lies outside int.
-const char *read_int(const char *p, bool any_base, int *value);
+// Reads one decimal integer at `p` behind its white space (ascii::is_space):
+// an optional sign, then decimal digits, leading zeros included ("010" is
+// 10). Stores it in *value and returns the position behind it; nullptr
+// (*value untouched) when there is none or it lies outside int.
+const char *read_int(const char *p, int *value);
 
-// True when `text` is a damage value the tool may rewrite: one integer, or
-// two with the comma right behind the first, as "%i,%i" reads them (sign,
-// then 0x hex, 0 octal or decimal digits), each in the int range, with only
-// white space in front of each and behind the last.
+// True when `text` is a damage value the tool may rewrite: one decimal
+// integer, or two with the comma right behind the first, each in the int
+// range, with only white space in front of each and behind the last. An
+// integer followed by anything else ("0x1E", "30, 0x10") makes it not plain.
 bool is_plain_damage(const char *text);
 
 // Reads a plain damage text into hit and guard (guard 0 when there is one
@@ -37,11 +36,10 @@ bool read_damage(const char *text, int &hit, int &guard);
 // int range, white space.
 bool is_plain_decimal(const char *text);
 
-// Reads `text` as one plain integer: white space, then the "%i" form of
-// is_plain_damage when any_base, else the decimal form of is_plain_decimal,
-// then white space. Returns true and stores the number in *value when it is
-// one, false (and *value untouched) otherwise.
-bool read_plain_int(const char *text, bool any_base, int *value);
+// Reads `text` as one plain integer (is_plain_decimal). Returns true and
+// stores the number in *value when it is one, false (and *value untouched)
+// otherwise.
+bool read_plain_int(const char *text, int *value);
 
 // True when `text`, behind its white space and an optional sign, begins
 // with a decimal digit: a value the old reading found a number in.

@@ -1,22 +1,52 @@
 #include "options.h"
 
+#include "ascii.h"
+
 #include <cstring>
 
-const char kUsage[] =
-    "HITSCALE 1.0 - Scales damages in a cns file\n"
-    "Overwrites file, so make backups.\n"
-    "\n"
-    "Format:\n"
-    "HITSCALE [options] <infile.cns|character.def> <scale_factor>\n"
-    "  -q for quiet mode (doesn't show info)\n"
-    "  -g to adjust guard damage too\n"
-    "  -y yes to all\n"
-    "  -a to adjust projectiles, TargetLifeAdd and tab-indented lines too\n"
-    "  -e to adjust expressions too\n"
-    "  -b to keep a backup (.bak) of each file saved\n"
-    "\n";
-
 namespace {
+
+// One option letter: what it does and its line in the usage text.
+struct OptionLetter {
+    enum class Kind { flag, usage, list };
+    char letter;
+    Kind kind;
+    bool newer;                 // one of the options after which the run prints its summary
+    void (*set)(Options &);     // for a flag
+    const char *help;           // its usage line behind "  -X ", nullptr for none
+};
+
+using Kind = OptionLetter::Kind;
+
+const OptionLetter kLetters[] = {
+    {'q', Kind::flag, false, [](Options &o) { o.scale.show_info = 0; }, "for quiet mode (doesn't show info)"},
+    {'g', Kind::flag, false, [](Options &o) { o.scale.scale_guard = 1; }, "to adjust guard damage too"},
+    {'y', Kind::flag, false, [](Options &o) { o.yes_to_all = 1; }, "yes to all"},
+    {'a', Kind::flag, true, [](Options &o) { o.scale.all_controllers = 1; },
+     "to adjust projectiles, TargetLifeAdd and tab-indented lines too"},
+    {'e', Kind::flag, true, [](Options &o) { o.scale.expressions = 1; }, "to adjust expressions too"},
+    {'b', Kind::flag, true, [](Options &o) { o.keep_backup = 1; }, "to keep a backup (.bak) of each file saved"},
+    {'l', Kind::flag, true, [](Options &o) { o.keep_line_ends = 1; },
+     "to keep each line's own line end (LF or CR LF)"},
+    {'n', Kind::flag, true, [](Options &o) { o.dry_run = 1; }, "to show the changes without saving"},
+    {'r', Kind::list, true, nullptr, "LIST to adjust only the states in LIST (e.g. 200,3000-4999)"},
+    {'h', Kind::usage, false, nullptr, nullptr},
+    {'?', Kind::usage, false, nullptr, nullptr},
+};
+
+const OptionLetter *find_letter(char c) {
+    for (const OptionLetter &l : kLetters)
+        if (l.letter == c) return &l;
+    return nullptr;
+}
+
+// True when the option argument `arg` ('-' first) is read letter by letter.
+bool is_bundle(const char *arg) {
+    if (arg[1] == '\0') return false;
+    for (const char *p = arg + 1; *p && *p != 'r'; ++p)
+        if (!find_letter(*p)) return false;
+    return true;
+}
 
 CommandLine finish(int status, std::string output) {
     CommandLine line;
@@ -26,59 +56,150 @@ CommandLine finish(int status, std::string output) {
     return line;
 }
 
-CommandLine usage() { return finish(1, kUsage); }
+// An optional integer of a state list at the front of `text`, taken off it.
+bool take_state_number(std::string_view &text, int &number) {
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    const size_t digits = i;
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    long long magnitude = 0;
+    for (; i < text.size() && ascii::is_digit(text[i]); ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) return false;
+    }
+    if (i == digits) return false;
+    number = static_cast<int>(negative ? -magnitude : magnitude);
+    text.remove_prefix(i);
+    return true;
+}
+
+// Reads argv left to right into `options`.
+class Reader {
+public:
+    Reader(int argc, const char *const *argv, const char *version) : argc_(argc), argv_(argv), version_(version) {}
+
+    CommandLine read() {
+        const char *factor_text = nullptr;
+        int positional = 0;
+        for (i_ = 1; i_ < argc_; ++i_) {
+            const char *arg = argv_[i_];
+            if (std::strcmp(arg, "--help") == 0) return usage();
+            if (std::strcmp(arg, "--version") == 0) return finish(0, std::string("hitscale ") + version_ + "\n");
+            if (arg[0] == '-') {
+                if (!option(arg)) return std::move(end_);
+                continue;
+            }
+            ++positional;
+            if (positional == 1) {
+                options_.path = arg;
+            } else if (positional == 2) {
+                factor_text = arg;
+            }
+        }
+        if (positional < 2) return usage();
+        if (!read_factor(factor_text, options_.factor))
+            return finish(1, std::string("Error: Invalid scale factor ") + factor_text + "\n");
+        CommandLine line;
+        line.action = CommandLine::Action::run;
+        line.status = 0;
+        line.options = std::move(options_);
+        return line;
+    }
+
+private:
+    CommandLine usage() const { return finish(1, usage_text(version_)); }
+
+    // Acts on the option argument `arg`; false, with end_ set, when the
+    // command line ends with it.
+    bool option(const char *arg) {
+        if (!is_bundle(arg)) {
+            const OptionLetter *l = find_letter(arg[1]);
+            if (l) return act(*l, nullptr);
+            end_ = finish(1, std::string("Error: Invalid option -") + arg[1] + "\n\n");
+            return false;
+        }
+        for (const char *p = arg + 1; *p; ++p) {
+            const OptionLetter &l = *find_letter(*p);
+            if (!act(l, p + 1)) return false;
+            if (l.kind == Kind::list) break;
+        }
+        return true;
+    }
+
+    // Acts on one letter; for -r, `rest` is what follows it in its argument.
+    bool act(const OptionLetter &l, const char *rest) {
+        if (l.newer) options_.newer_options = true;
+        switch (l.kind) {
+        case Kind::flag:
+            l.set(options_);
+            return true;
+        case Kind::usage:
+            end_ = usage();
+            return false;
+        case Kind::list:
+            break;
+        }
+        const char *list = rest && *rest ? rest : i_ + 1 < argc_ ? argv_[++i_] : "";
+        options_.select_states = true;
+        if (read_state_list(list, options_.states)) return true;
+        end_ = finish(1, std::string("Error: Invalid state list ") + list + "\n");
+        return false;
+    }
+
+    int argc_;
+    const char *const *argv_;
+    const char *version_;
+    int i_ = 1;
+    Options options_;
+    CommandLine end_;
+};
 
 }  // namespace
 
-CommandLine read_command_line(int argc, const char *const *argv, const char *version) {
-    Options options;
-    const char *factor_text = nullptr;
-    int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) return usage();
-        if (std::strcmp(arg, "--version") == 0) return finish(0, std::string("hitscale ") + version + "\n");
-        if (arg[0] == '-') {
-            switch (arg[1]) {
-            case 'h':
-            case '?':
-                return usage();
-            case 'g':
-                options.scale.scale_guard = 1;
-                break;
-            case 'q':
-                options.scale.show_info = 0;
-                break;
-            case 'y':
-                options.yes_to_all = 1;
-                break;
-            case 'a':
-                options.scale.all_controllers = 1;
-                break;
-            case 'e':
-                options.scale.expressions = 1;
-                break;
-            case 'b':
-                options.keep_backup = 1;
-                break;
-            default:
-                return finish(1, std::string("Error: Invalid option -") + arg[1] + "\n\n");
-            }
-            continue;
+bool in_state_list(const std::vector<StateRange> &ranges, int number) {
+    for (const StateRange &r : ranges)
+        if (number >= r.first && number <= r.last) return true;
+    return false;
+}
+
+bool read_state_list(std::string_view text, std::vector<StateRange> &ranges) {
+    std::vector<StateRange> read;
+    for (;;) {
+        StateRange range;
+        if (!take_state_number(text, range.first)) return false;
+        range.last = range.first;
+        if (!text.empty() && text[0] == '-') {
+            text.remove_prefix(1);
+            if (!take_state_number(text, range.last) || range.last < range.first) return false;
         }
-        ++positional;
-        if (positional == 1) {
-            options.path = arg;
-        } else if (positional == 2) {
-            factor_text = arg;
-        }
+        read.push_back(range);
+        if (text.empty()) break;
+        if (text[0] != ',') return false;
+        text.remove_prefix(1);
     }
-    if (positional < 2) return usage();
-    if (!read_factor(factor_text, options.factor))
-        return finish(1, std::string("Error: Invalid scale factor ") + factor_text + "\n");
-    CommandLine line;
-    line.action = CommandLine::Action::run;
-    line.status = 0;
-    line.options = std::move(options);
-    return line;
+    ranges.insert(ranges.end(), read.begin(), read.end());
+    return true;
+}
+
+std::string usage_text(const char *version) {
+    std::string text = std::string("HITSCALE ") + version +
+                       " - Scales damages in a cns file\n"
+                       "Overwrites file, so make backups.\n"
+                       "\n"
+                       "Format:\n"
+                       "HITSCALE [options] <infile.cns|character.def> <scale_factor>\n";
+    for (const OptionLetter &l : kLetters) {
+        if (!l.help) continue;
+        text += "  -";
+        text += l.letter;
+        text += ' ';
+        text += l.help;
+        text += '\n';
+    }
+    return text + "\n";
+}
+
+CommandLine read_command_line(int argc, const char *const *argv, const char *version) {
+    return Reader(argc, argv, version).read();
 }

@@ -19,6 +19,7 @@ void value_head(int position, const char *header, const char *type, const char *
 void Report::scaled(int position, const char *header, const char *type, const char *key, std::string_view old_text,
                     std::string_view new_text) {
     ++scaled_;
+    if (new_text != old_text) ++changed_;
     if (!show_info_) return;
     value_head(position, header, type, key, old_text);
     put(" -> (");
@@ -29,12 +30,14 @@ void Report::scaled(int position, const char *header, const char *type, const ch
 void Report::scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
                            int new_value) {
     ++scaled_;
+    if (new_value != old_value) ++changed_;
     if (show_info_) std::printf("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
 }
 
 void Report::scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
                          int old_guard, int new_hit, int new_guard) {
     ++scaled_;
+    if (new_hit != old_hit || new_guard != old_guard) ++changed_;
     if (show_info_)
         std::printf("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
                     new_guard);
@@ -57,7 +60,6 @@ void Report::file_heading(std::string_view shown) {
 }
 
 void Report::file_left_alone(const char *format, std::string_view shown) {
-    if (!show_info_) return;
     std::printf(format, std::string(shown).c_str());
 }
 

@@ -9,7 +9,7 @@
 
 class Report {
 public:
-    // show_info 0 (-q): lines are counted but not printed.
+    // show_info 0 (-q): value lines and headings are counted but not printed.
     explicit Report(int show_info = 1) : show_info_(show_info) {}
 
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
@@ -37,13 +37,15 @@ public:
     void file_heading(std::string_view shown);
 
     // A state file of a character left alone: `format` is one of the
-    // character.h formats, with one %s for the name.
+    // character.h formats, with one %s for the name. Printed with -q too.
     void file_left_alone(const char *format, std::string_view shown);
 
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
     int scaled_count() const { return scaled_; }
+    // The value lines with "->" whose new text, as shown, is not the old.
+    int changed_count() const { return changed_; }
     int left_unchanged_count() const { return left_unchanged_; }
     int passed_over_count() const { return passed_over_; }
     bool shows_info() const { return show_info_ != 0; }
@@ -51,6 +53,7 @@ public:
 private:
     int show_info_;
     int scaled_ = 0;
+    int changed_ = 0;
     int left_unchanged_ = 0;
     int passed_over_ = 0;
 };

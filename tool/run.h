@@ -5,8 +5,10 @@
 
 #include "options.h"
 
-// Runs `options` and returns the exit status: 0 when saved or when the
-// answer was not yes, 1 when a file cannot be read or written.
+// Runs `options` and returns the exit status: 0 when saved, when the answer
+// was not yes, or after a dry run (-n: nothing is read from standard input
+// and nothing written); 1 when a file cannot be read or written, or when a
+// .def names no state file to scale.
 int run(const Options &options);
 
 #endif

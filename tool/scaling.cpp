@@ -3,6 +3,8 @@
 #include "ascii.h"
 #include "expression.h"
 
+#include <string>
+
 namespace {
 
 // The raw line index of the clean line behind the key line that the last
@@ -16,6 +18,8 @@ int position_number(const TpFile *file) {
 
 const char kNotPlain[] = "not a plain number";
 const char kNotExpression[] = "not an expression hitscale can scale";
+const char kHeal[] = "a heal";
+const char kLifeBar[] = "a whole life bar";
 
 // One controller's values as the walk meets them.
 struct Section {
@@ -25,6 +29,22 @@ struct Section {
     const ScaleOptions &options;
     float factor;
     Report &report;
+    StateOf state;
+
+    // Why the life value `text` of a LifeAdd (own_life) or TargetLifeAdd is
+    // left alone: the first reason that holds, or empty when it is damage.
+    std::string life_kept(const char *text, bool own_life) const {
+        // A controller aimed at another player with redirectid is not the
+        // character's own life, whatever state it stands in.
+        if (own_life && state.known && state.number < 0 && tp_find_key_line(file, "redirectid") < 0)
+            return "own life in state " + std::to_string(state.number);
+        int value = 0;
+        if (read_plain_int(text, &value)) return value > 0 ? kHeal : "";
+        if (!options.expressions) return "";
+        if (expression::cannot_be_negative(text)) return kHeal;
+        if (expression::is_whole_life_bar(text)) return kLifeBar;
+        return "";
+    }
 
     void left_unchanged(const char *key, const char *text, const char *why) const {
         report.left_unchanged(position_number(file), header, type, key, text, why);
@@ -56,40 +76,49 @@ struct Section {
     }
 
     // Without expressions, a text that does not begin with a number (what
-    // "%i" and atoi would find none in) is passed over in silence.
+    // the old reading found none in) is passed over in silence.
     void damage() const {
         const char *text = tp_find_value(file, "damage");
         if (!text) return;
         const bool guard_too = options.scale_guard != 0;
-        if (options.expressions) {
-            apply("damage", text, true, expression::scale_damage_text(text, factor, guard_too));
-            return;
-        }
-        if (!begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over();
-            return;
-        }
         int hit = 0, guard = 0;
+        // A plain value reads the same split into parts or not: the split is
+        // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
-            left_unchanged("damage", text, kNotPlain);
+            if (options.expressions)
+                apply("damage", text, true, expression::scale_damage_text(text, factor, guard_too));
+            else if (begins_with_decimal(text))
+                left_unchanged("damage", text, kNotPlain);
+            else if (!ascii::trim(text).empty())
+                report.passed_over();
             return;
         }
         apply("damage", text, true, expression::scale_damage_numbers(hit, guard, factor, guard_too));
     }
 
-    void single(const char *key) const {
+    // `life`: the value of a LifeAdd or TargetLifeAdd under all_controllers,
+    // where the character's own life and heals are left alone.
+    void single(const char *key, bool life = false) const {
         const char *text = tp_find_value(file, key);
         if (!text) return;
-        if (options.expressions) {
-            apply(key, text, false, expression::scale_single_text(text, factor));
-            return;
-        }
-        if (!begins_with_decimal(text)) {
+        if (!options.expressions && !begins_with_decimal(text)) {
             if (!ascii::trim(text).empty()) report.passed_over();
             return;
         }
+        if (life) {
+            const std::string why = life_kept(text, ascii::equals_nocase(type, "lifeadd"));
+            if (!why.empty()) {
+                left_unchanged(key, text, why.c_str());
+                return;
+            }
+        }
         int value = 0;
-        if (!read_plain_int(text, false, &value)) {
+        const bool plain = read_plain_int(text, &value);
+        if (options.expressions && !plain) {
+            apply(key, text, false, expression::scale_single_text(text, factor));
+            return;
+        }
+        if (!plain) {
             left_unchanged(key, text, kNotPlain);
             return;
         }
@@ -101,16 +130,15 @@ struct Section {
 
 void scale_section(TpFile *file, const char *header, StateOf state, float scale_factor, const ScaleOptions &options,
                    Report &report) {
-    (void)state;
     const char *type = tp_find_value(file, "type");
     if (!type) return;
     const bool all = options.all_controllers != 0;
-    const Section section{file, header, type, options, scale_factor, report};
+    const Section section{file, header, type, options, scale_factor, report, state};
     if (ascii::equals_nocase(type, "hitdef") || (all && ascii::equals_nocase(type, "projectile"))) {
         section.damage();
         section.single("fall.damage");
     } else if (ascii::equals_nocase(type, "lifeadd") || (all && ascii::equals_nocase(type, "targetlifeadd"))) {
-        section.single("value");
+        section.single("value", all);
     }
 }
 

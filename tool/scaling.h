@@ -20,9 +20,16 @@ struct ScaleOptions {
 // all_controllers the same keys of Projectile and TargetLifeAdd. Reports
 // each value to `report` and rewrites the raw view. Without expressions,
 // values that are not plain numbers are left as they are; with it they are
-// wrapped (expression.h). `header` is the section's header line, printed in
-// the reports; `state` the state it belongs to. options.show_info is not
-// read: `report` decides what shows.
+// wrapped (expression.h). Every integer is read in decimal.
+// With all_controllers, a LifeAdd or TargetLifeAdd value that does not
+// deal damage is reported "left unchanged" with the first reason that
+// holds: "own life in state N" (a LifeAdd in a state with a known negative
+// number, without a redirectid key line), "a heal" (a plain number above 0;
+// with expressions also a text that cannot be negative), "a whole life bar"
+// (with expressions: life or lifemax alone, expression.h). A value passed
+// over in silence stays so. `header` is the section's header line, printed
+// in the reports; `state` the state it belongs to (unknown counts as
+// positive). options.show_info is not read: `report` decides what shows.
 void scale_section(TpFile *file, const char *header, StateOf state, float scale_factor, const ScaleOptions &options,
                    Report &report);
 

@@ -301,6 +301,8 @@ int str_nmatch_nocase(const char *a, const char *b, int n);
  * leaves room, else follows it at once.
  * Without a comment, the rest of the line behind the value start is dropped.
  * Bytes from a NUL byte on are kept as they are.
+ * Loaded with TP_KEEP_LINE_ENDS, a new text that is the value's text as it
+ * stands (white space behind it aside) leaves the whole line as it is.
  * Returns 1 when replaced; 0 when the key is not in the section or memory
  * runs out; -1 when there is no raw view or the raw line has no '=' in front
  * of its comment. Only the one raw line changes, and only on 1. */

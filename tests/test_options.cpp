@@ -1,0 +1,188 @@
+// The command line read into options, without running anything.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+CommandLine read(const Args &args) {
+    std::vector<const char *> argv = {"hitscale"};
+    for (const std::string &a : args) argv.push_back(a.c_str());
+    return read_command_line(static_cast<int>(argv.size()), argv.data(), "7.8.9");
+}
+
+// The options a row expects: their letters in the order q g y a e b l n,
+// and the states of -r.
+struct Expected {
+    const char *letters;
+    std::vector<std::pair<int, int>> states;
+};
+
+std::string letters_of(const Options &o) {
+    std::string s;
+    if (!o.scale.show_info) s += 'q';
+    if (o.scale.scale_guard) s += 'g';
+    if (o.yes_to_all) s += 'y';
+    if (o.scale.all_controllers) s += 'a';
+    if (o.scale.expressions) s += 'e';
+    if (o.keep_backup) s += 'b';
+    if (o.keep_line_ends) s += 'l';
+    if (o.dry_run) s += 'n';
+    return s;
+}
+
+std::vector<std::pair<int, int>> states_of(const Options &o) {
+    std::vector<std::pair<int, int>> s;
+    for (const StateRange &r : o.states) s.emplace_back(r.first, r.last);
+    return s;
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsThatRun) {
+    struct Row {
+        Args args;
+        Expected expected;
+    };
+    const std::vector<Row> rows = {
+        {{"a.cns", "2"}, {"", {}}},
+        {{"-gaeb", "a.cns", "2"}, {"gaeb", {}}},
+        {{"-qy", "a.cns", "2"}, {"qy", {}}},
+        {{"-gqyaebln", "a.cns", "2"}, {"qgyaebln", {}}},
+        {{"-quiet", "a.cns", "2"}, {"q", {}}},
+        {{"-yes", "a.cns", "2"}, {"y", {}}},
+        {{"-guard", "a.cns", "2"}, {"g", {}}},
+        {{"-all", "a.cns", "2"}, {"al", {}}},
+        {{"-bye", "a.cns", "2"}, {"yeb", {}}},
+        {{"-nope", "a.cns", "2"}, {"n", {}}},
+        {{"-gr", "3000-4999", "a.cns", "2"}, {"g", {{3000, 4999}}}},
+        {{"-gr3000-4999", "a.cns", "2"}, {"g", {{3000, 4999}}}},
+        {{"-r", "-3--1", "a.cns", "2"}, {"", {{-3, -1}}}},
+        {{"-r-3", "a.cns", "2"}, {"", {{-3, -3}}}},
+        {{"-r", "200,210,1000-1999", "-r", "5", "a.cns", "2"}, {"", {{200, 200}, {210, 210}, {1000, 1999}, {5, 5}}}},
+        {{"-ler", "007", "a.cns", "2"}, {"el", {{7, 7}}}},
+        {{"-gx", "a.cns", "2"}, {"g", {}}},  // not a bundle: its first letter
+        {{"-r", "-2147483648-2147483647", "a.cns", "2"}, {"", {{-2147483647 - 1, 2147483647}}}},
+        {{"-r", "5-5", "a.cns", "2", "extra"}, {"", {{5, 5}}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const CommandLine line = read(row.args);
+        ASSERT_EQ(line.action, CommandLine::Action::run) << line.output;
+        EXPECT_EQ(letters_of(line.options), row.expected.letters);
+        EXPECT_EQ(states_of(line.options), row.expected.states);
+        EXPECT_EQ(line.options.select_states, !row.expected.states.empty());
+        const std::string letters = row.expected.letters;
+        EXPECT_EQ(line.options.newer_options,
+                  letters.find_first_of("aebln") != std::string::npos || !row.expected.states.empty());
+        EXPECT_EQ(line.options.path, "a.cns");
+        EXPECT_EQ(line.options.factor, 2.0f);
+    }
+}
+
+TEST(CommandLine, OptionsThatFinish) {
+    const std::string usage = usage_text("7.8.9");
+    struct Row {
+        Args args;
+        int status;
+        std::string output;
+    };
+    const std::vector<Row> rows = {
+        {{}, 1, usage},
+        {{"-gh", "a.cns", "2"}, 1, usage},
+        {{"-g?"}, 1, usage},
+        {{"-help"}, 1, usage},
+        {{"-hx", "a.cns", "2"}, 1, usage},
+        {{"-rg", "a.cns", "2"}, 1, "Error: Invalid state list g\n"},
+        {{"-range", "a.cns", "2"}, 1, "Error: Invalid state list ange\n"},
+        {{"a.cns", "2", "-r"}, 1, "Error: Invalid state list \n"},
+        {{"a.cns", "2", "-gr"}, 1, "Error: Invalid state list \n"},
+        {{"-r", "--help", "a.cns", "2"}, 1, "Error: Invalid state list --help\n"},
+        {{"-r", "", "a.cns", "2"}, 1, "Error: Invalid state list \n"},
+        {{"-r", "bad", "-x", "a.cns", "2"}, 1, "Error: Invalid state list bad\n"},
+        {{"-x", "-r", "bad", "a.cns", "2"}, 1, "Error: Invalid option -x\n\n"},
+        {{"-h", "-r", "bad"}, 1, usage},
+        {{"-r", "bad", "-h"}, 1, "Error: Invalid state list bad\n"},
+        {{"-r", "1", "--version"}, 0, "hitscale 7.8.9\n"},
+        {{"-xg", "a.cns", "2"}, 1, "Error: Invalid option -x\n\n"},
+        {{"-Gq", "a.cns", "2"}, 1, "Error: Invalid option -G\n\n"},
+        {{"-rG", "a.cns", "2"}, 1, "Error: Invalid state list G\n"},
+        {{"-r", "200", "a.cns"}, 1, usage},
+        {{"-r", "200", "a.cns", "x"}, 1, "Error: Invalid scale factor x\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const CommandLine line = read(row.args);
+        EXPECT_EQ(line.action, CommandLine::Action::finish);
+        EXPECT_EQ(line.status, row.status);
+        EXPECT_EQ(line.output, row.output);
+    }
+}
+
+// The whole text is compared end to end; here, the version it is given.
+TEST(CommandLine, UsageNamesTheVersionGiven) {
+    const std::string usage = usage_text("7.8.9");
+    EXPECT_EQ(usage.substr(0, usage.find('\n') + 1), "HITSCALE 7.8.9 - Scales damages in a cns file\n");
+}
+
+TEST(StateList, ListsThatParseAndListsThatDoNot) {
+    struct Row {
+        const char *text;
+        bool valid;
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const std::vector<Row> rows = {
+        {"200", true, {{200, 200}}},
+        {"3000-4999", true, {{3000, 4999}}},
+        {"-3--1", true, {{-3, -1}}},
+        {"-3-1", true, {{-3, 1}}},
+        {"200,210,1000-1999", true, {{200, 200}, {210, 210}, {1000, 1999}}},
+        {"0007,-0", true, {{7, 7}, {0, 0}}},
+        {"5-5", true, {{5, 5}}},
+        {"2147483647", true, {{2147483647, 2147483647}}},
+        {"-2147483648", true, {{-2147483647 - 1, -2147483647 - 1}}},
+        {"00000000000000000001", true, {{1, 1}}},
+        {"", false, {}},
+        {"2147483648", false, {}},
+        {"-2147483649", false, {}},
+        {"200,,210", false, {}},
+        {"200,", false, {}},
+        {",200", false, {}},
+        {"+200", false, {}},
+        {"200 ", false, {}},
+        {" 200", false, {}},
+        {"200, 210", false, {}},
+        {"5-4", false, {}},
+        {"-1--3", false, {}},
+        {"1-", false, {}},
+        {"-", false, {}},
+        {"1-2-3", false, {}},
+        {"1--", false, {}},
+        {"0x10", false, {}},
+        {"1e3", false, {}},
+        {"g", false, {}},
+        {"3000-4999,x", false, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        std::vector<StateRange> ranges = {{1, 2}};
+        EXPECT_EQ(read_state_list(row.text, ranges), row.valid);
+        std::vector<std::pair<int, int>> got;
+        for (const StateRange &r : ranges) got.emplace_back(r.first, r.last);
+        std::vector<std::pair<int, int>> expected = {{1, 2}};  // what was there stays
+        expected.insert(expected.end(), row.ranges.begin(), row.ranges.end());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(StateList, MembershipIncludesBothEnds) {
+    const std::vector<StateRange> ranges = {{-3, -1}, {200, 200}, {3000, 4999}};
+    for (int n : {-3, -2, -1, 200, 3000, 4000, 4999}) EXPECT_TRUE(in_state_list(ranges, n)) << n;
+    for (int n : {-4, 0, 199, 201, 2999, 5000}) EXPECT_FALSE(in_state_list(ranges, n)) << n;
+    EXPECT_FALSE(in_state_list({}, 0));
+}

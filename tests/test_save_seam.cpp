@@ -1,0 +1,167 @@
+// End-to-end through the save seam (hitscale_faulty): a character of three
+// files saved with -b, each call of the save made to fail in turn. Whatever
+// fails, every file holds its old or its new bytes whole, a backup holds the
+// old bytes, no temporary file is left and the report says which files were
+// saved. Where a way around a failure is taken, each of its next calls is
+// made to fail as well. Prints the table of what each failure left.
+#include "cli_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char kDef[] = "[Files]\r\ncns = a.cns\r\nst = b.st\r\nst1 = c.st\r\n";
+const char kOld[] = "[Statedef 1]\r\n[State 1, 1]\r\ntype = LifeAdd\r\nvalue = 7 ; v\r\n";
+const char kNew[] = "[Statedef 1]\r\n[State 1, 1]\r\ntype = LifeAdd\r\nvalue = 14; v\r\n";
+const std::vector<std::string> kFiles = {"a.cns", "b.st", "c.st"};
+
+// Sets an environment variable for the runs of a scope.
+class Setting {
+public:
+    Setting(const char *name, const std::string &value) : name_(name) { setenv(name, value.c_str(), 1); }
+    Setting(const Setting &) = delete;
+    Setting &operator=(const Setting &) = delete;
+    ~Setting() { unsetenv(name_); }
+
+private:
+    const char *name_;
+};
+
+struct Outcome {
+    cli::Result result;
+    std::map<std::string, std::string> entries;  // every name in the folder with its bytes
+    std::vector<std::string> calls;               // the seam's calls, in order
+};
+
+// Saves the character with the calls `fail_at` ("N" or "N,M,...", "0":
+// none) failing with `error`.
+Outcome save_failing(const std::string &fail_at, int error) {
+    cli::TempDir dir;
+    cli::TempDir logs;
+    cli::write_bytes(dir.file("chr.def"), kDef);
+    for (const std::string &name : kFiles) cli::write_bytes(dir.file(name), kOld);
+    const std::string log = logs.file("calls");
+    const Setting at("HITSCALE_FAIL_AT", fail_at);
+    const Setting with("HITSCALE_FAIL_ERRNO", std::to_string(error));
+    const Setting logged("HITSCALE_SEAM_LOG", log);
+    cli::Options options;
+    options.cwd = dir.path();
+    options.input = "y";
+    Outcome outcome;
+    outcome.result = cli::run({"-q", "-b", "chr.def", "2"}, options);
+    for (const std::string &name : cli::folder_entries(dir.path())) outcome.entries[name] = cli::read_bytes(dir.file(name));
+    std::ifstream in(log);
+    for (std::string number, call; in >> number >> call;) outcome.calls.push_back(call);
+    return outcome;
+}
+
+// What a run left, as a line of the table.
+std::string left(const Outcome &o) {
+    std::string line = "status " + std::to_string(o.result.status) + ":";
+    for (const std::string &name : kFiles) {
+        const auto file = o.entries.find(name);
+        line += " " + name + (file != o.entries.end() && file->second == kNew ? " new" : " old");
+        if (o.entries.count(name + ".bak")) line += "+bak";
+    }
+    return line;
+}
+
+// Checks everything a failed call may and may not leave.
+void expect_whole(const Outcome &o) {
+    const std::string asked = "Save (y/n)? y\n";
+    std::set<std::string> allowed = {"chr.def"};
+    std::string report;
+    bool all_new = true;
+    bool all_old = true;
+    for (const std::string &name : kFiles) {
+        allowed.insert(name);
+        allowed.insert(name + ".bak");
+        const auto file = o.entries.find(name);
+        ASSERT_NE(file, o.entries.end()) << name << " is gone";
+        EXPECT_TRUE(file->second == kOld || file->second == kNew) << name << " holds " << file->second;
+        const bool saved = file->second == kNew;
+        all_new = all_new && saved;
+        all_old = all_old && !saved;
+        report += name + (saved ? ": saved\n" : ": not saved\n");
+        const auto backup = o.entries.find(name + ".bak");
+        if (saved) {
+            EXPECT_NE(backup, o.entries.end()) << name << " was saved without its backup";
+        }
+        if (backup != o.entries.end()) {
+            EXPECT_EQ(backup->second, kOld) << name << ".bak";
+        }
+    }
+    for (const auto &entry : o.entries) {
+        EXPECT_TRUE(allowed.count(entry.first)) << entry.first << " was left behind";
+    }
+    EXPECT_EQ(o.result.signal, 0);
+    if (o.result.status == 0) {
+        EXPECT_TRUE(all_new);
+        EXPECT_EQ(o.result.out, cli::console(asked + "Saved.\n\n"));
+        return;
+    }
+    EXPECT_EQ(o.result.status, 1);
+    // A failure before the first file is put in place changes none of them;
+    // one later names each file.
+    const std::string failed = asked + "Error writing file\n";
+    if (all_old && o.result.out == cli::console(failed)) return;
+    EXPECT_EQ(o.result.out, cli::console(failed + report));
+}
+
+}  // namespace
+
+TEST(Seam, EveryCallOfASaveFailsInTurn) {
+    const bool windows = cli::on_windows();
+    // A plain failure, and one that a fallback answers: a file system
+    // without hard links (the backup is copied), a volume that cannot
+    // replace (renames instead of ReplaceFileW).
+    const std::vector<std::pair<int, const char *>> errors =
+        windows ? std::vector<std::pair<int, const char *>>{{29, "ERROR_WRITE_FAULT"},
+                                                            {1176, "ERROR_UNABLE_TO_MOVE_REPLACEMENT"}}
+                : std::vector<std::pair<int, const char *>>{{5, "EIO"}, {1, "EPERM"}};
+    const Outcome clean = save_failing("0", 0);
+    expect_whole(clean);
+    ASSERT_EQ(clean.result.status, 0);
+    const std::vector<std::string> &calls = clean.calls;
+    ASSERT_FALSE(calls.empty()) << "the program has no seam";
+    bool fallback_reached = false;
+    for (const auto &error : errors) {
+        std::cout << "call | " << error.second << " | left\n";
+        for (unsigned n = 1; n <= calls.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "call " << n << " (" << calls[n - 1] << ") fails with " << error.second);
+            const Outcome o = save_failing(std::to_string(n), error.first);
+            ASSERT_GE(o.calls.size(), n);
+            EXPECT_EQ(o.calls[n - 1], calls[n - 1]) << "the calls of a run are not always the same";
+            expect_whole(o);
+            std::cout << n << " | " << calls[n - 1] << " | " << left(o) << "\n";
+            // ReplaceFileW failed and the renames behind it put the file in place.
+            if (calls[n - 1] == "replace" && o.result.status == 0 && o.calls.size() > n && o.calls[n] == "rename")
+                fallback_reached = true;
+            if (o.result.status != 0) continue;
+            // A way around the failure was taken: each of its next calls
+            // fails too, in turn.
+            for (unsigned m = n + 1; m <= n + 4 && m <= o.calls.size(); ++m) {
+                SCOPED_TRACE(testing::Message() << "and call " << m << " (" << o.calls[m - 1] << ")");
+                const Outcome twice = save_failing(std::to_string(n) + "," + std::to_string(m), error.first);
+                expect_whole(twice);
+                std::cout << n << "," << m << " | " << calls[n - 1] << ", then " << o.calls[m - 1] << " | "
+                          << left(twice) << "\n";
+            }
+        }
+    }
+    if (windows) {
+        EXPECT_TRUE(fallback_reached) << "no failure of ReplaceFileW reached its fallback";
+    }
+}
