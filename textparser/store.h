@@ -112,10 +112,10 @@ using ZeroBlock = std::unique_ptr<char[], FreeBlock>;
 // that a later rewrite of the same line can reuse it.
 class LineBlocks {
 public:
-    // A line with room for `room` bytes and a NUL, and seven readable bytes
-    // behind that, as behind every raw line; nullptr without memory.
+    // A line with room for `room` bytes and a NUL, and fifteen readable
+    // bytes behind that, as behind every raw line; nullptr without memory.
     char *allocate(size_t room) {
-        const size_t need = (sizeof(size_t) + room + 8 + (alignof(size_t) - 1)) & ~(alignof(size_t) - 1);
+        const size_t need = (sizeof(size_t) + room + 16 + (alignof(size_t) - 1)) & ~(alignof(size_t) - 1);
         char *at;
         if (need > kBlock / 4) {
             at = add_block(need);

@@ -118,7 +118,7 @@ size_t first_stop(const char *q, uint64_t stops) {
 #endif
 
 // Index of the first `a`, `b` or NUL in `line` from `at` on. Eight bytes are
-// read at once: every raw line has seven readable bytes behind its NUL.
+// read at once: every raw line has fifteen readable bytes behind its NUL.
 size_t find_stop(const char *line, size_t at, char a, char b) {
     if (kWordScan) {
         for (;; at += 8) {
@@ -215,12 +215,12 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     }
 #endif
     const char *lf;
-    if (*q == kLF) {
+    if (*q == kCR && q + 1 < limit && q[1] == kLF) {
+        lf = q + 1;
+    } else if (*q == kLF) {
         lf = q;
     } else if (*q == ';') {
         lf = find_lf(q, limit);
-    } else if (*q == kCR && q + 1 < limit && q[1] == kLF) {
-        lf = q + 1;
     } else if (q == limit) {
         lf = limit;
     } else {
@@ -873,7 +873,11 @@ bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
                 continue;
             }
         }
-        std::memcpy(chunk + used, line, n);
+        // A short line is copied as sixteen bytes, which every raw line has.
+        if (n <= 16 && kChunk - used >= 16)
+            std::memcpy(chunk + used, line, 16);
+        else
+            std::memcpy(chunk + used, line, n);
         used += n;
         if (kKeep) {
             std::memcpy(chunk + used, ends[kind], 2);  // the bytes past the end's own are overwritten later
