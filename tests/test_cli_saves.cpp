@@ -262,3 +262,47 @@ TEST(Reasons, OnStandardError) {
     EXPECT_EQ(r.err, std::string("hitscale: big.cns: ") + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(cli::read_bytes(dir.file("big.cns")), big);
 }
+
+// Names as long as the system allows (255 bytes here): the temporary names
+// stay within the limit, and a backup name that would not is refused before
+// anything is written, after the answer for one file and before the prompt
+// for a character.
+TEST(LongNames, SavedWhereTheSystemCanHoldThem) {
+    if (cli::on_windows()) GTEST_SKIP() << "the limit in bytes is the Linux one";
+    const std::string before = "[State 1]\ntype = LifeAdd\nvalue = -10\n";
+    const std::string after = "[State 1]\r\ntype = LifeAdd\r\nvalue = -20\r\n";
+    auto name_of = [](size_t length) { return std::string(length - 4, 'n') + ".cns"; };
+    struct Row {
+        size_t length;
+        bool backup;
+        bool saved;
+    };
+    for (const Row &row : {Row{255, false, true}, Row{251, true, true}, Row{252, true, false}, Row{255, true, false}}) {
+        SCOPED_TRACE(testing::Message() << row.length << (row.backup ? " with -b" : ""));
+        cli::TempDir dir;
+        const std::string name = name_of(row.length);
+        cli::write_bytes(dir.file(name), before);
+        const cli::Result r = cli::run({row.backup ? "-qb" : "-q", name, "2"}, in(dir, "y"));
+        if (row.saved) {
+            expect_run(r, 0, "Save (y/n)? y\nSaved.\n\n");
+            EXPECT_EQ(cli::read_bytes(dir.file(name)), after);
+            EXPECT_EQ(dir.entries(), row.backup ? (Names{name, name + ".bak"}) : Names{name});
+        } else {
+            expect_run(r, 1, "Save (y/n)? y\nError writing file\n");
+            EXPECT_EQ(r.err, "hitscale: " + name + ": " + std::strerror(ENAMETOOLONG) + "\n");
+            EXPECT_EQ(cli::read_bytes(dir.file(name)), before);
+            EXPECT_EQ(dir.entries(), Names{name});
+        }
+    }
+
+    cli::TempDir dir;
+    const std::string name = name_of(252);
+    cli::write_bytes(dir.file("chr.def"), "[Files]\ncns = a.cns\nst = " + name + "\n");
+    cli::write_bytes(dir.file("a.cns"), before);
+    cli::write_bytes(dir.file(name), before);
+    const cli::Result r = cli::run({"-qb", "chr.def", "2"}, in(dir, "y"));
+    expect_run(r, 1, "Can't write " + name + "\n");
+    EXPECT_EQ(r.err, "hitscale: " + name + ": " + std::strerror(ENAMETOOLONG) + "\n");
+    EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), before);
+    EXPECT_EQ(dir.entries(), (Names{"a.cns", "chr.def", name}));
+}
