@@ -33,13 +33,13 @@ struct Section {
 
     // Why the life value `text` of a LifeAdd (own_life) or TargetLifeAdd is
     // left alone: the first reason that holds, or empty when it is damage.
-    std::string life_kept(const char *text, bool own_life) const {
+    // `plain` says whether the text is one plain number, `value`.
+    std::string life_kept(const char *text, bool own_life, bool plain, int value) const {
         // A controller aimed at another player with redirectid is not the
         // character's own life, whatever state it stands in.
         if (own_life && state.known && state.number < 0 && tp_find_key_line(file, "redirectid") < 0)
             return "own life in state " + std::to_string(state.number);
-        int value = 0;
-        if (read_plain_int(text, &value)) return value > 0 ? kHeal : "";
+        if (plain) return value > 0 ? kHeal : "";
         if (!options.expressions) return "";
         if (expression::cannot_be_negative(text)) return kHeal;
         if (expression::is_whole_life_bar(text)) return kLifeBar;
@@ -105,15 +105,15 @@ struct Section {
             if (!ascii::trim(text).empty()) report.passed_over();
             return;
         }
+        int value = 0;
+        const bool plain = read_plain_int(text, &value);
         if (life) {
-            const std::string why = life_kept(text, ascii::equals_nocase(type, "lifeadd"));
+            const std::string why = life_kept(text, ascii::equals_nocase(type, "lifeadd"), plain, value);
             if (!why.empty()) {
                 left_unchanged(key, text, why.c_str());
                 return;
             }
         }
-        int value = 0;
-        const bool plain = read_plain_int(text, &value);
         if (options.expressions && !plain) {
             apply(key, text, false, expression::scale_single_text(text, factor));
             return;
