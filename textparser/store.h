@@ -182,10 +182,9 @@ struct TpStore {
     // Lines that tp_set_value made longer than the bytes they had.
     tp_detail::LineBlocks rewritten;
     // The key line the last lookup found, so that the rewrite of the value
-    // just read need not search again: its key (when it fits here), the
+    // just read need not search again: the length of its key, the
     // body_start of its section and its clean index; line -1 when none.
     struct FoundKey {
-        char key[32];
         size_t length = 0;
         int body_start = 0;
         int line = -1;

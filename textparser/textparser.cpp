@@ -20,6 +20,12 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define TP_NOINLINE __attribute__((noinline))
+#else
+#define TP_NOINLINE
+#endif
+
 namespace {
 
 constexpr char kCR = '\r';
@@ -117,9 +123,22 @@ size_t first_stop(const char *q, uint64_t stops) {
 }
 #endif
 
-// Index of the first `a`, `b` or NUL in `line` from `at` on. Eight bytes are
-// read at once: every raw line has fifteen readable bytes behind its NUL.
+// Index of the first `a`, `b` or NUL in `line` from `at` on. Sixteen bytes
+// (with SSE2), else eight, are read at once: every raw line has fifteen
+// readable bytes behind its NUL.
 size_t find_stop(const char *line, size_t at, char a, char b) {
+#if defined(TP_COPY_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a_bytes = _mm_set1_epi8(a);
+    const __m128i b_bytes = _mm_set1_epi8(b);
+    for (;; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, a_bytes), _mm_cmpeq_epi8(bytes, b_bytes)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask) return at + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
     if (kWordScan) {
         for (;; at += 8) {
             uint64_t word;
@@ -418,15 +437,25 @@ struct Value {
 
 // Writes `v` in decimal at `out`; returns the bytes written (at most 11).
 size_t put_int(int v, char *out) {
-    char digits[10];
     unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    size_t w = 0;
+    if (v < 0) out[w++] = '-';
+    // The values of a state file have few digits.
+    if (magnitude < 10) {
+        out[w] = static_cast<char>('0' + magnitude);
+        return w + 1;
+    }
+    if (magnitude < 100) {
+        out[w] = static_cast<char>('0' + magnitude / 10);
+        out[w + 1] = static_cast<char>('0' + magnitude % 10);
+        return w + 2;
+    }
+    char digits[10];
     size_t n = 0;
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    size_t w = 0;
-    if (v < 0) out[w++] = '-';
     while (n) out[w++] = digits[--n];
     return w;
 }
@@ -435,6 +464,20 @@ size_t put_int(int v, char *out) {
 // which the tool writes for every value, are formatted here without it when
 // the result fits in `small`. Returns false when the format fails.
 bool format_value(Value &value, const char *format, va_list args) {
+    // The formats of numbers, at once.
+    if (format[0] == '%' && format[1] == 'i') {
+        if (format[2] == '\0') {
+            value.size = put_int(va_arg(args, int), value.small);
+            return true;
+        }
+        if (format[2] == ',' && format[3] == ' ' && format[4] == '%' && format[5] == 'i' && format[6] == '\0') {
+            size_t n = put_int(va_arg(args, int), value.small);
+            value.small[n++] = ',';
+            value.small[n++] = ' ';
+            value.size = n + put_int(va_arg(args, int), value.small + n);
+            return true;
+        }
+    }
     // The arguments as given, for vsnprintf once the direct way gives up.
     va_list again;
     va_copy(again, args);
@@ -481,6 +524,90 @@ bool format_value(Value &value, const char *format, va_list args) {
     return true;
 }
 
+// The eight bytes at `p`.
+uint64_t load_word(const char *p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The n bytes at `p` (n from 1 to 7) as one word that holds each of them:
+// two words that agree hold the same bytes.
+uint64_t short_word(const char *p, size_t n) {
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return head | (uint64_t{tail} << 32);
+    }
+    const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
+    return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
+}
+
+#if defined(TP_COPY_SSE2)
+// The sixteen bytes at `p`.
+__m128i load16(const char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+// Of sixteen bytes, the first n (at most 16) all ones, the others zero.
+__m128i first_bytes(size_t n) {
+    static const char masks[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    return load16(masks + 16 - n);
+}
+
+// Whether the first n (at most 16) of the sixteen bytes at `p` are `bytes`' own.
+bool first_equal(const char *p, __m128i bytes, size_t n) {
+    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), bytes)));
+    const unsigned wanted = (1u << n) - 1;
+    return (equal & wanted) == wanted;
+}
+
+// Puts the first n (at most 16) of `bytes` at `to` by writing the sixteen
+// bytes there, the others as they are.
+void put_first(char *to, __m128i bytes, size_t n) {
+    const __m128i mask = first_bytes(n);
+    const __m128i kept = _mm_andnot_si128(mask, load16(to));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_or_si128(_mm_and_si128(mask, bytes), kept));
+}
+#endif
+
+// The bytes of a value's rewrite. Each `p`, `a`, `b` and `to` below has
+// sixteen bytes from it that may be read (and, for `to`, written back as
+// they are), as every raw line has fifteen behind its NUL and a Value's
+// small room is larger: a value's few bytes then take no call and no branch
+// on their number.
+
+// Whether the n bytes at `a` and at `b` are the same.
+bool same_bytes(const char *a, const char *b, size_t n) {
+#if defined(TP_COPY_SSE2)
+    if (n <= 16) return first_equal(a, load16(b), n);
+#endif
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Whether the n bytes at `p` are all spaces.
+bool all_spaces(const char *p, size_t n) {
+#if defined(TP_COPY_SSE2)
+    if (n <= 16) return first_equal(p, _mm_set1_epi8(' '), n);
+#endif
+    return std::all_of(p, p + n, [](char c) { return c == ' '; });
+}
+
+// Copies the n bytes at `from` to `to`; they do not overlap.
+void copy_bytes(char *to, const char *from, size_t n) {
+#if defined(TP_COPY_SSE2)
+    if (n <= 16) return put_first(to, load16(from), n);
+#endif
+    std::memcpy(to, from, n);
+}
+
+// Writes n spaces at `to`.
+void put_spaces(char *to, size_t n) {
+#if defined(TP_COPY_SSE2)
+    if (n <= 16) return put_first(to, _mm_set1_epi8(' '), n);
+#endif
+    std::memset(to, ' ', n);
+}
+
 // Replaces bytes [start, kept_from) of raw line r with `value` and, when
 // `fill_to` lies beyond the value's end, spaces up to it; the bytes from
 // kept_from on follow. The line is rebuilt over its own bytes where they have
@@ -494,8 +621,8 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
-    if (len == old_len && value_end + fill == kept_from && std::memcmp(old + start, value.data, value.size) == 0 &&
-        std::all_of(old + value_end, old + kept_from, [](char c) { return c == ' '; }))
+    if (len == old_len && value_end + fill == kept_from &&
+        (same_bytes(old + start, value.data, value.size) & all_spaces(old + value_end, fill)))
         return true;  // the line as it is already
     store.modified = true;
 
@@ -512,54 +639,83 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     }
     // The kept bytes move first: over its own bytes, the line's value may
     // take room they stood in.
-    std::memmove(dest + value_end + fill, old + kept_from, kept);
-    std::memset(dest + value_end, ' ', fill);
-    std::memcpy(dest + start, value.data, value.size);
+    if (kept && dest + value_end + fill != old + kept_from) std::memmove(dest + value_end + fill, old + kept_from, kept);
+    put_spaces(dest + value_end, fill);
+    copy_bytes(dest + start, value.data, value.size);
     dest[len] = '\0';
     store.raw_lines[r] = dest;
     store.raw_lengths[r] = static_cast<int>(len);
     return true;
 }
 
-// Whether `line` begins with the n bytes of `key`, which holds no NUL among
-// them, ASCII letters in any case.
-bool begins_with_key(const char *line, const char *key, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        const unsigned char a = static_cast<unsigned char>(line[k]);
-        const unsigned char b = static_cast<unsigned char>(key[k]);
-        if (a != b && fold(a) != fold(b)) return false;
-    }
-    return true;
+// Whether the eight bytes of `a` and `b` agree, ASCII letters in any case:
+// where they differ, only in the bit that tells a letter's case, at a letter.
+bool same_word_nocase(uint64_t a, uint64_t b) {
+    const uint64_t differ = a ^ b;
+    if (differ == 0) return true;
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t lower = a | (ones * 0x20);
+    const uint64_t low7 = lower & ~highs;
+    // The high bit of each byte of `a` that is a letter; no sum carries into
+    // the next byte.
+    const uint64_t letters = (low7 + ones * (0x80 - 'a')) & ~(low7 + ones * (0x80 - 'z' - 1)) & ~lower & highs;
+    return (differ & ~(letters >> 2)) == 0;
 }
 
-// tp_find_key_line for a key of `n` bytes, by a search of the section.
-int search_key_line(const TpFile *file, const char *key, size_t n) {
+// Whether the n bytes at `a` and at `b`, which hold no NUL, agree, ASCII
+// letters in any case.
+inline bool begins_with_key(const char *a, const char *b, size_t n) {
+    if (n == 0) return true;
+    if (n < 8) return same_word_nocase(short_word(a, n), short_word(b, n));
+    for (size_t k = 0; k + 8 < n; k += 8)
+        if (!same_word_nocase(load_word(a + k), load_word(b + k))) return false;
+    return same_word_nocase(load_word(a + n - 8), load_word(b + n - 8));
+}
+
+// tp_find_key_line for a key of `n` bytes, by a search of the section; a
+// line found is kept in `found`. Out of line, so that a lookup that finds
+// its key kept takes a few instructions.
+TP_NOINLINE int search_key_line(const TpFile *file, const char *key, size_t n) {
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
-    const int first = fold(static_cast<unsigned char>(key[0]));
-    for (int i = file->body_start; i < file->line_count; ++i) {
-        const char *line = file->lines[i];
-        if (line[0] == '[') break;
-        if (n && fold(static_cast<unsigned char>(line[0])) != first) continue;
-        if (begins_with_key(line, key, n) && (line[n] == '=' || is_blank(line[n], tab_is_space))) return i;
+    char *const *const lines = file->lines;
+    const int count = file->line_count;
+    // A line begins with the key's first byte when it agrees with it in all
+    // bits but the case bit of a letter. An empty key stands for a line's
+    // NUL at 0, which no clean line has, and for its '=' or blank behind.
+    const unsigned key_first = n ? static_cast<unsigned char>(key[0]) : 0u;
+    const unsigned case_bit = (key_first | 0x20u) - 'a' <= unsigned{'z' - 'a'} ? 0x20u : 0u;
+    const unsigned first = key_first | case_bit;
+    for (int i = file->body_start; i < count; ++i) {
+        const char *line = lines[i];
+        const unsigned c = static_cast<unsigned char>(line[0]);
+        if (c == '[') break;
+        if ((c | case_bit) != first && n) continue;
+        // The clean lines stand back to back: a line that holds the key and
+        // a byte behind it is at least n + 2 bytes long with its NUL.
+        const char *next = i + 1 < count ? lines[i + 1] : file->text + file->store->end_marker_offset;
+        if (static_cast<size_t>(next - line) < n + 2 || !begins_with_key(line, key, n)) continue;
+        if (line[n] == '=' || is_blank(line[n], tab_is_space)) {
+            TpStore::FoundKey &found = file->store->found;
+            found.length = n;
+            found.body_start = file->body_start;
+            found.line = i;
+            return i;
+        }
     }
     return -1;
 }
 
 // tp_find_key_line for a key of `n` bytes. The clean view never changes
-// after the load, so a key found before in the same section stays found.
-int find_key_line(const TpFile *file, const char *key, size_t n) {
-    TpStore::FoundKey &found = file->store->found;
-    if (found.line >= 0 && found.body_start == file->body_start && found.length == n &&
-        std::memcmp(found.key, key, n) == 0)
+// after the load, so a key found before in the same section stays found;
+// and a key of the same length that the line found begins with, in any
+// case, finds the same first line.
+inline int find_key_line(const TpFile *file, const char *key, size_t n) {
+    const TpStore::FoundKey &found = file->store->found;
+    if (found.body_start == file->body_start && found.length == n && found.line >= 0 &&
+        begins_with_key(file->lines[found.line], key, n))
         return found.line;
-    const int line = search_key_line(file, key, n);
-    if (line >= 0 && n <= sizeof found.key) {
-        std::memcpy(found.key, key, n);
-        found.length = n;
-        found.body_start = file->body_start;
-        found.line = line;
-    }
-    return line;
+    return search_key_line(file, key, n);
 }
 
 // One call of a tp_ function that keeps the reason of its failure: the
@@ -709,10 +865,14 @@ const char *tp_find_value(TpFile *file, const char *key) {
     if (i < 0) return nullptr;
     file->cursor = i + 1;
     if (file->cursor == file->line_count || file->lines[file->cursor][0] == '[') file->at_section_end = 1;
-    const char *eq = std::strchr(file->lines[i] + len, '=');
+    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
+    // Mostly the '=' stands right behind the key's blanks.
+    const char *const behind = file->lines[i] + len;
+    const char *eq = behind;
+    while (is_blank(*eq, tab_is_space)) ++eq;
+    if (*eq != '=') eq = std::strchr(behind, '=');
     if (!eq) return nullptr;
     ++eq;
-    const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
     while (is_blank(*eq, tab_is_space)) ++eq;
     return eq;
 }
@@ -784,7 +944,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
             while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
                                                                               old[value_end - 1] <= '\r')))
                 --value_end;
-            if (value_end - value_start == value.size && std::memcmp(old + value_start, value.data, value.size) == 0)
+            if (value_end - value_start == value.size && same_bytes(old + value_start, value.data, value.size))
                 return 1;
         }
         return put_value(store, r, value_start, value, comment ? stop : 0, kept_from) ? 1 : 0;

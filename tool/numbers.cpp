@@ -24,15 +24,10 @@ const char *skip_space(const char *p) {
 
 int sign_of(int value) { return value < 0 ? -1 : 1; }
 
-int scale_value(int value, float factor) {
-    if (std::isnan(factor)) return 0;
-    const int s = sign_of(value);
-    if (std::isinf(factor)) {
-        if (value == 0) return 0;
-        return (value < 0) != (factor < 0) ? INT_MIN : INT_MAX;
-    }
+Factor::Factor(float factor) : factor_(factor) {
+    if (!std::isfinite(factor)) return;
     // factor = m * 2^e with m an integer of at most 24 bits, so v * m is exact
-    // in 64 bits. Read from the bits: this runs for every value scaled.
+    // in 64 bits.
     uint32_t bits;
     static_assert(sizeof bits == sizeof factor, "float is IEEE 754 single precision");
     std::memcpy(&bits, &factor, sizeof bits);
@@ -44,43 +39,51 @@ int scale_value(int value, float factor) {
         e = biased - 150;
     }
     if (bits >> 31) m = -m;
-    const int64_t p = static_cast<int64_t>(value) * m;
+    mantissa_ = m;
+    exponent_ = e;
+    const int k = -e;
+    if (k >= 1 && k <= 57) {
+        fraction_ = true;
+        half_ = int64_t{1} << k;
+        shift_ = k + 1;
+    }
+}
+
+int Factor::scale_other(int value) const {
+    if (std::isnan(factor_)) return 0;
+    if (std::isinf(factor_)) {
+        if (value == 0) return 0;
+        return (value < 0) != (factor_ < 0) ? INT_MIN : INT_MAX;
+    }
+    const int e = exponent_;
+    // |v * f| < 1/2, so x lies strictly between -1 and 1.
+    if (e < 0) return 0;
+    // An integer product: adding the half and truncating moves it by one
+    // only when the half points back toward zero.
+    const int s = sign_of(value);
+    const int64_t p = static_cast<int64_t>(value) * mantissa_;
     int64_t result;
-    if (e >= 0) {
-        // An integer product: adding the half and truncating moves it by one
-        // only when the half points back toward zero.
-        if (p == 0) {
-            result = 0;  // also for exponents that no shift could take
-        } else if (e > 62 || (p > 0 ? p > (INT64_MAX >> e) : -p > (INT64_MAX >> e))) {
-            result = p > 0 ? INT64_MAX : INT64_MIN;
-        } else {
-            const int64_t whole = p * (int64_t{1} << e);
-            if (whole > 0 && s < 0)
-                result = whole - 1;
-            else if (whole < 0 && s > 0)
-                result = whole + 1;
-            else
-                result = whole;
-        }
+    if (p == 0) {
+        result = 0;  // also for exponents that no shift could take
+    } else if (e > 62 || (p > 0 ? p > (INT64_MAX >> e) : -p > (INT64_MAX >> e))) {
+        result = p > 0 ? INT64_MAX : INT64_MIN;
     } else {
-        const int k = -e;
-        if (k > 57) {
-            result = 0;  // |v * f| < 1/2, so x lies strictly between -1 and 1
-        } else {
-            // x = (2 * p + s * 2^k) / 2^(k + 1); division truncates toward zero.
-            const int64_t numerator = 2 * p + s * (int64_t{1} << k);
-            result = numerator / (int64_t{1} << (k + 1));
-        }
+        const int64_t whole = p * (int64_t{1} << e);
+        if (whole > 0 && s < 0)
+            result = whole - 1;
+        else if (whole < 0 && s > 0)
+            result = whole + 1;
+        else
+            result = whole;
     }
     if (result > INT_MAX) return INT_MAX;
     if (result < INT_MIN) return INT_MIN;
     return static_cast<int>(result);
 }
 
-int scale_guard_value(int guard, float factor) {
-    const int scaled = scale_value(guard, factor);
-    return guard > 0 && scaled == 0 ? 1 : scaled;
-}
+int scale_value(int value, float factor) { return Factor(factor).scale(value); }
+
+int scale_guard_value(int guard, float factor) { return Factor(factor).scale_guard(guard); }
 
 const char *read_int(const char *p, int *value) {
     p = skip_space(p);

@@ -3,6 +3,8 @@
 #ifndef HITSCALE_NUMBERS_H
 #define HITSCALE_NUMBERS_H
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 // -1 for a value below 0, 1 otherwise (0 counts as positive).
@@ -14,6 +16,39 @@ int scale_value(int value, float factor);
 
 // A guard damage scaled: scale_value, but a positive guard never below 1.
 int scale_guard_value(int guard, float factor);
+
+// A factor taken apart once, to scale many values by it: scale(v) is
+// scale_value(v, factor) and scale_guard(g) is scale_guard_value(g, factor).
+class Factor {
+public:
+    explicit Factor(float factor);
+
+    int scale(int value) const {
+        if (!fraction_) return scale_other(value);
+        // value * factor + sign * 0.5 = (2 * value * m + sign * 2^k) / 2^(k+1),
+        // truncated toward zero as a shift of its magnitude.
+        const int64_t numerator = 2 * (int64_t{value} * mantissa_) + (value < 0 ? -half_ : half_);
+        const int64_t negative = numerator < 0 ? -1 : 0;
+        const int64_t result = ((((numerator ^ negative) - negative) >> shift_) ^ negative) - negative;
+        return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
+    }
+
+    int scale_guard(int guard) const {
+        const int scaled = scale(guard);
+        return guard > 0 && scaled == 0 ? 1 : scaled;
+    }
+
+private:
+    // Every factor that is not a fraction with k up to 57 below.
+    int scale_other(int value) const;
+
+    float factor_;
+    int64_t mantissa_ = 0;  // factor = mantissa * 2^exponent, |mantissa| below 2^24
+    int exponent_ = 0;
+    bool fraction_ = false;  // finite, exponent -k with k from 1 to 57
+    int64_t half_ = 0;       // 2^k
+    int shift_ = 0;          // k + 1
+};
 
 // Reads one decimal integer at `p` behind its white space (ascii::is_space):
 // an optional sign, then decimal digits, leading zeros included ("010" is

@@ -16,37 +16,27 @@ void value_head(int position, const char *header, const char *type, const char *
 
 }  // namespace
 
-void Report::scaled(int position, const char *header, const char *type, const char *key, std::string_view old_text,
-                    std::string_view new_text) {
-    ++scaled_;
-    if (new_text != old_text) ++changed_;
-    if (!show_info_) return;
+void Report::print_scaled(int position, const char *header, const char *type, const char *key,
+                          std::string_view old_text, std::string_view new_text) {
     value_head(position, header, type, key, old_text);
     put(" -> (");
     put(new_text);
     put(")\n");
 }
 
-void Report::scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                           int new_value) {
-    ++scaled_;
-    if (new_value != old_value) ++changed_;
-    if (show_info_) std::printf("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
+void Report::print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
+                                 int new_value) {
+    std::printf("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
 }
 
-void Report::scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                         int old_guard, int new_hit, int new_guard) {
-    ++scaled_;
-    if (new_hit != old_hit || new_guard != old_guard) ++changed_;
-    if (show_info_)
-        std::printf("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
-                    new_guard);
+void Report::print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
+                               int old_guard, int new_hit, int new_guard) {
+    std::printf("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
+                new_guard);
 }
 
-void Report::left_unchanged(int position, const char *header, const char *type, const char *key,
-                            std::string_view text, std::string_view why) {
-    ++left_unchanged_;
-    if (!show_info_) return;
+void Report::print_left_unchanged(int position, const char *header, const char *type, const char *key,
+                                  std::string_view text, std::string_view why) {
     value_head(position, header, type, key, text);
     put(" left unchanged: ");
     put(why);

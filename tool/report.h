@@ -15,20 +15,35 @@ public:
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
     // and `new_text` are shown as given (numbers as the caller writes them).
     void scaled(int position, const char *header, const char *type, const char *key, std::string_view old_text,
-                std::string_view new_text);
+                std::string_view new_text) {
+        ++scaled_;
+        if (new_text != old_text) ++changed_;
+        if (show_info_) print_scaled(position, header, type, key, old_text, new_text);
+    }
 
     // A number rewritten: "... KEY (OLD) -> (NEW)".
     void scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                       int new_value);
+                       int new_value) {
+        ++scaled_;
+        if (new_value != old_value) ++changed_;
+        if (show_info_) print_scaled_number(position, header, type, key, old_value, new_value);
+    }
 
     // A damage pair rewritten: "... KEY (HIT,GUARD) -> (HIT,GUARD)".
     void scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                     int old_guard, int new_hit, int new_guard);
+                     int old_guard, int new_hit, int new_guard) {
+        ++scaled_;
+        if (new_hit != old_hit || new_guard != old_guard) ++changed_;
+        if (show_info_) print_scaled_pair(position, header, type, key, old_hit, old_guard, new_hit, new_guard);
+    }
 
     // A value looked at and not rewritten:
     // "%4d: HEADER TYPE: KEY (TEXT) left unchanged: WHY".
     void left_unchanged(int position, const char *header, const char *type, const char *key, std::string_view text,
-                        std::string_view why);
+                        std::string_view why) {
+        ++left_unchanged_;
+        if (show_info_) print_left_unchanged(position, header, type, key, text, why);
+    }
 
     // A value the run looks at and passes over without a line.
     void passed_over() { ++passed_over_; }
@@ -51,6 +66,16 @@ public:
     bool shows_info() const { return show_info_ != 0; }
 
 private:
+    // The lines of the calls above, printed.
+    static void print_scaled(int position, const char *header, const char *type, const char *key,
+                             std::string_view old_text, std::string_view new_text);
+    static void print_scaled_number(int position, const char *header, const char *type, const char *key,
+                                    int old_value, int new_value);
+    static void print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
+                                  int old_guard, int new_hit, int new_guard);
+    static void print_left_unchanged(int position, const char *header, const char *type, const char *key,
+                                     std::string_view text, std::string_view why);
+
     int show_info_;
     int scaled_ = 0;
     int changed_ = 0;

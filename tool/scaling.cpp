@@ -4,6 +4,7 @@
 #include "expression.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +15,14 @@ int position_number(const TpFile *file) {
     if (!file->raw) return cursor;
     if (cursor < file->line_count) return file->raw->raw_of_line[cursor];
     return cursor > 0 ? file->raw->raw_of_line[cursor - 1] + 1 : 0;
+}
+
+// Whether the C string `text` is `word` (lowercase ASCII), letters in any
+// case; read without measuring `text` first.
+bool is_word_nocase(const char *text, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i)
+        if (ascii::lower(text[i]) != word[i]) return false;
+    return text[word.size()] == '\0';
 }
 
 const char kNotPlain[] = "not a plain number";
@@ -28,22 +37,27 @@ struct Section {
     const char *type;
     const ScaleOptions &options;
     float factor;
+    Factor scaler;  // the factor's
     Report &report;
     StateOf state;
+    bool own_life;  // a LifeAdd: its value is the character's own life
 
     // Why the life value `text` of a LifeAdd (own_life) or TargetLifeAdd is
-    // left alone: the first reason that holds, or empty when it is damage.
-    // `plain` says whether the text is one plain number, `value`.
-    std::string life_kept(const char *text, bool own_life, bool plain, int value) const {
+    // left alone: the first reason that holds, or nullptr when it is damage.
+    // `plain` says whether the text is one plain number, `value`. A reason
+    // made for the state is written to `made`, which the result points into.
+    const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
         // A controller aimed at another player with redirectid is not the
         // character's own life, whatever state it stands in.
-        if (own_life && state.known && state.number < 0 && tp_find_key_line(file, "redirectid") < 0)
-            return "own life in state " + std::to_string(state.number);
-        if (plain) return value > 0 ? kHeal : "";
-        if (!options.expressions) return "";
+        if (own_life && state.known && state.number < 0 && tp_find_key_line(file, "redirectid") < 0) {
+            made = "own life in state " + std::to_string(state.number);
+            return made.c_str();
+        }
+        if (plain) return value > 0 ? kHeal : nullptr;
+        if (!options.expressions) return nullptr;
         if (expression::cannot_be_negative(text)) return kHeal;
         if (expression::is_whole_life_bar(text)) return kLifeBar;
-        return "";
+        return nullptr;
     }
 
     void left_unchanged(const char *key, const char *text, const char *why) const {
@@ -63,16 +77,22 @@ struct Section {
             tp_set_value(file, key, "%s", r.text.c_str());
             return;
         }
+        put_numbers(key, two_numbers, r.hit_read, r.guard_read, r.hit, r.guard);
+    }
+
+    // Reports and writes back plain numbers read and scaled: `hit` alone,
+    // or with two_numbers the damage layout with `guard`.
+    void put_numbers(const char *key, bool two_numbers, int hit_read, int guard_read, int hit, int guard) const {
         if (!two_numbers) {
-            report.scaled_number(position_number(file), header, type, key, r.hit_read, r.hit);
-            tp_set_value(file, key, "%i", r.hit);
+            report.scaled_number(position_number(file), header, type, key, hit_read, hit);
+            tp_set_value(file, key, "%i", hit);
             return;
         }
-        report.scaled_pair(position_number(file), header, type, key, r.hit_read, r.guard_read, r.hit, r.guard);
-        if (r.guard != 0)
-            tp_set_value(file, key, "%i, %i", r.hit, r.guard);
+        report.scaled_pair(position_number(file), header, type, key, hit_read, guard_read, hit, guard);
+        if (guard != 0)
+            tp_set_value(file, key, "%i, %i", hit, guard);
         else
-            tp_set_value(file, key, "%i", r.hit);
+            tp_set_value(file, key, "%i", hit);
     }
 
     // Without expressions, a text that does not begin with a number (what
@@ -93,7 +113,7 @@ struct Section {
                 report.passed_over();
             return;
         }
-        apply("damage", text, true, expression::scale_damage_numbers(hit, guard, factor, guard_too));
+        put_numbers("damage", true, hit, guard, scaler.scale(hit), guard_too ? scaler.scale_guard(guard) : guard);
     }
 
     // `life`: the value of a LifeAdd or TargetLifeAdd under all_controllers,
@@ -108,9 +128,10 @@ struct Section {
         int value = 0;
         const bool plain = read_plain_int(text, &value);
         if (life) {
-            const std::string why = life_kept(text, ascii::equals_nocase(type, "lifeadd"), plain, value);
-            if (!why.empty()) {
-                left_unchanged(key, text, why.c_str());
+            std::string made;
+            const char *why = life_kept(text, plain, value, made);
+            if (why) {
+                left_unchanged(key, text, why);
                 return;
             }
         }
@@ -122,7 +143,7 @@ struct Section {
             left_unchanged(key, text, kNotPlain);
             return;
         }
-        apply(key, text, false, expression::scale_single_number(value, factor));
+        put_numbers(key, false, value, 0, scaler.scale(value), 0);
     }
 };
 
@@ -133,11 +154,15 @@ void scale_section(TpFile *file, const char *header, StateOf state, float scale_
     const char *type = tp_find_value(file, "type");
     if (!type) return;
     const bool all = options.all_controllers != 0;
-    const Section section{file, header, type, options, scale_factor, report, state};
-    if (ascii::equals_nocase(type, "hitdef") || (all && ascii::equals_nocase(type, "projectile"))) {
+    if (is_word_nocase(type, "hitdef") || (all && is_word_nocase(type, "projectile"))) {
+        const Section section{file, header, type, options, scale_factor, Factor(scale_factor), report, state, false};
         section.damage();
         section.single("fall.damage");
-    } else if (ascii::equals_nocase(type, "lifeadd") || (all && ascii::equals_nocase(type, "targetlifeadd"))) {
+        return;
+    }
+    const bool life_add = is_word_nocase(type, "lifeadd");
+    if (life_add || (all && is_word_nocase(type, "targetlifeadd"))) {
+        const Section section{file, header, type, options, scale_factor, Factor(scale_factor), report, state, life_add};
         section.single("value", all);
     }
 }
