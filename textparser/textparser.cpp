@@ -436,7 +436,7 @@ struct Value {
 };
 
 // Writes `v` in decimal at `out`; returns the bytes written (at most 11).
-size_t put_int(int v, char *out) {
+inline size_t put_int(int v, char *out) {
     unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
     size_t w = 0;
     if (v < 0) out[w++] = '-';
@@ -460,24 +460,27 @@ size_t put_int(int v, char *out) {
     return w;
 }
 
+// Formats "%i" and "%i, %i", which the tool writes for most values, and
+// returns true; false, with nothing read from `args`, for other formats.
+inline bool format_numbers(Value &value, const char *format, va_list args) {
+    if (format[0] != '%' || format[1] != 'i') return false;
+    if (format[2] == '\0') {
+        value.size = put_int(va_arg(args, int), value.small);
+        return true;
+    }
+    if (format[2] != ',' || format[3] != ' ' || format[4] != '%' || format[5] != 'i' || format[6] != '\0')
+        return false;
+    size_t n = put_int(va_arg(args, int), value.small);
+    value.small[n++] = ',';
+    value.small[n++] = ' ';
+    value.size = n + put_int(va_arg(args, int), value.small + n);
+    return true;
+}
+
 // Formats like vsnprintf. Formats of plain text, "%i", "%d" and "%s" only,
 // which the tool writes for every value, are formatted here without it when
 // the result fits in `small`. Returns false when the format fails.
-bool format_value(Value &value, const char *format, va_list args) {
-    // The formats of numbers, at once.
-    if (format[0] == '%' && format[1] == 'i') {
-        if (format[2] == '\0') {
-            value.size = put_int(va_arg(args, int), value.small);
-            return true;
-        }
-        if (format[2] == ',' && format[3] == ' ' && format[4] == '%' && format[5] == 'i' && format[6] == '\0') {
-            size_t n = put_int(va_arg(args, int), value.small);
-            value.small[n++] = ',';
-            value.small[n++] = ' ';
-            value.size = n + put_int(va_arg(args, int), value.small + n);
-            return true;
-        }
-    }
+TP_NOINLINE bool format_value(Value &value, const char *format, va_list args) {
     // The arguments as given, for vsnprintf once the direct way gives up.
     va_list again;
     va_copy(again, args);
@@ -568,44 +571,36 @@ void put_first(char *to, __m128i bytes, size_t n) {
     const __m128i kept = _mm_andnot_si128(mask, load16(to));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_or_si128(_mm_and_si128(mask, bytes), kept));
 }
+
+// A value's text of at most sixteen bytes, spaces behind it.
+__m128i value_bytes(const Value &value) {
+    const __m128i text = first_bytes(value.size);
+    return _mm_or_si128(_mm_and_si128(text, load16(value.data)), _mm_andnot_si128(text, _mm_set1_epi8(' ')));
+}
 #endif
 
-// The bytes of a value's rewrite. Each `p`, `a`, `b` and `to` below has
-// sixteen bytes from it that may be read (and, for `to`, written back as
-// they are), as every raw line has fifteen behind its NUL and a Value's
-// small room is larger: a value's few bytes then take no call and no branch
-// on their number.
-
-// Whether the n bytes at `a` and at `b` are the same.
-bool same_bytes(const char *a, const char *b, size_t n) {
+// Whether the bytes at `at` are the value's text followed by `fill` spaces.
+// With SSE2 and at most sixteen of them, the sixteen bytes from `at` are
+// read, which every raw line has from any byte up to its NUL (fifteen
+// readable bytes stand behind it), as a Value's small room has: then the
+// few bytes of a value take neither a call nor a branch on their number.
+inline bool holds_value(const char *at, const Value &value, size_t fill) {
 #if defined(TP_COPY_SSE2)
-    if (n <= 16) return first_equal(a, load16(b), n);
+    if (value.size + fill <= 16) return first_equal(at, value_bytes(value), value.size + fill);
 #endif
-    return std::memcmp(a, b, n) == 0;
+    return std::memcmp(at, value.data, value.size) == 0 &&
+           std::all_of(at + value.size, at + value.size + fill, [](char c) { return c == ' '; });
 }
 
-// Whether the n bytes at `p` are all spaces.
-bool all_spaces(const char *p, size_t n) {
+// Writes the value's text followed by `fill` spaces at `to`; with SSE2 and
+// at most sixteen of them, by writing back the sixteen bytes from `to`,
+// the others as they are (see holds_value).
+inline void write_value(char *to, const Value &value, size_t fill) {
 #if defined(TP_COPY_SSE2)
-    if (n <= 16) return first_equal(p, _mm_set1_epi8(' '), n);
+    if (value.size + fill <= 16) return put_first(to, value_bytes(value), value.size + fill);
 #endif
-    return std::all_of(p, p + n, [](char c) { return c == ' '; });
-}
-
-// Copies the n bytes at `from` to `to`; they do not overlap.
-void copy_bytes(char *to, const char *from, size_t n) {
-#if defined(TP_COPY_SSE2)
-    if (n <= 16) return put_first(to, load16(from), n);
-#endif
-    std::memcpy(to, from, n);
-}
-
-// Writes n spaces at `to`.
-void put_spaces(char *to, size_t n) {
-#if defined(TP_COPY_SSE2)
-    if (n <= 16) return put_first(to, _mm_set1_epi8(' '), n);
-#endif
-    std::memset(to, ' ', n);
+    std::memcpy(to, value.data, value.size);
+    std::memset(to + value.size, ' ', fill);
 }
 
 // Replaces bytes [start, kept_from) of raw line r with `value` and, when
@@ -621,8 +616,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
-    if (len == old_len && value_end + fill == kept_from &&
-        (same_bytes(old + start, value.data, value.size) & all_spaces(old + value_end, fill)))
+    if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill))
         return true;  // the line as it is already
     store.modified = true;
 
@@ -640,8 +634,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     // The kept bytes move first: over its own bytes, the line's value may
     // take room they stood in.
     if (kept && dest + value_end + fill != old + kept_from) std::memmove(dest + value_end + fill, old + kept_from, kept);
-    put_spaces(dest + value_end, fill);
-    copy_bytes(dest + start, value.data, value.size);
+    write_value(dest + start, value, fill);
     dest[len] = '\0';
     store.raw_lines[r] = dest;
     store.raw_lengths[r] = static_cast<int>(len);
@@ -679,23 +672,25 @@ inline bool begins_with_key(const char *a, const char *b, size_t n) {
 TP_NOINLINE int search_key_line(const TpFile *file, const char *key, size_t n) {
     const bool tab_is_space = (file->store->options & TP_TAB_IS_SPACE) != 0;
     char *const *const lines = file->lines;
-    const int count = file->line_count;
-    // A line begins with the key's first byte when it agrees with it in all
-    // bits but the case bit of a letter. An empty key stands for a line's
-    // NUL at 0, which no clean line has, and for its '=' or blank behind.
-    const unsigned key_first = n ? static_cast<unsigned char>(key[0]) : 0u;
+    char *const *const end = lines + file->line_count;
+    // A line may begin with the key when its first byte agrees with the
+    // key's in all bits but the case bit of a letter. An empty key matches
+    // a line that begins with '=' or a blank: its first byte, as every
+    // clean line's, is no NUL.
+    const unsigned key_first = static_cast<unsigned char>(key[0]);
     const unsigned case_bit = (key_first | 0x20u) - 'a' <= unsigned{'z' - 'a'} ? 0x20u : 0u;
     const unsigned first = key_first | case_bit;
-    for (int i = file->body_start; i < count; ++i) {
-        const char *line = lines[i];
-        const unsigned c = static_cast<unsigned char>(line[0]);
+    for (char *const *at = lines + file->body_start; at < end; ++at) {
+        const unsigned c = static_cast<unsigned char>((*at)[0]);
         if (c == '[') break;
         if ((c | case_bit) != first && n) continue;
+        const char *line = *at;
         // The clean lines stand back to back: a line that holds the key and
         // a byte behind it is at least n + 2 bytes long with its NUL.
-        const char *next = i + 1 < count ? lines[i + 1] : file->text + file->store->end_marker_offset;
+        const char *next = at + 1 < end ? at[1] : file->text + file->store->end_marker_offset;
         if (static_cast<size_t>(next - line) < n + 2 || !begins_with_key(line, key, n)) continue;
         if (line[n] == '=' || is_blank(line[n], tab_is_space)) {
+            const int i = static_cast<int>(at - lines);
             TpStore::FoundKey &found = file->store->found;
             found.length = n;
             found.body_start = file->body_start;
@@ -915,7 +910,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         Value value;
         va_list args;
         va_start(args, format);
-        const bool formatted = format_value(value, format, args);
+        const bool formatted = format_numbers(value, format, args) || format_value(value, format, args);
         va_end(args);
         if (!formatted) return 0;
 
@@ -944,8 +939,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
             while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
                                                                               old[value_end - 1] <= '\r')))
                 --value_end;
-            if (value_end - value_start == value.size && same_bytes(old + value_start, value.data, value.size))
-                return 1;
+            if (value_end - value_start == value.size && holds_value(old + value_start, value, 0)) return 1;
         }
         return put_value(store, r, value_start, value, comment ? stop : 0, kept_from) ? 1 : 0;
     } catch (...) {

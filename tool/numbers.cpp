@@ -24,31 +24,6 @@ const char *skip_space(const char *p) {
 
 int sign_of(int value) { return value < 0 ? -1 : 1; }
 
-Factor::Factor(float factor) : factor_(factor) {
-    if (!std::isfinite(factor)) return;
-    // factor = m * 2^e with m an integer of at most 24 bits, so v * m is exact
-    // in 64 bits.
-    uint32_t bits;
-    static_assert(sizeof bits == sizeof factor, "float is IEEE 754 single precision");
-    std::memcpy(&bits, &factor, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xff);
-    int64_t m = static_cast<int64_t>(bits & 0x7fffff);
-    int e = -149;  // zero and subnormals: m * 2^-149
-    if (biased != 0) {
-        m |= int64_t{1} << 23;
-        e = biased - 150;
-    }
-    if (bits >> 31) m = -m;
-    mantissa_ = m;
-    exponent_ = e;
-    const int k = -e;
-    if (k >= 1 && k <= 57) {
-        fraction_ = true;
-        half_ = int64_t{1} << k;
-        shift_ = k + 1;
-    }
-}
-
 int Factor::scale_other(int value) const {
     if (std::isnan(factor_)) return 0;
     if (std::isinf(factor_)) {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // -1 for a value below 0, 1 otherwise (0 counts as positive).
@@ -21,7 +22,22 @@ int scale_guard_value(int guard, float factor);
 // scale_value(v, factor) and scale_guard(g) is scale_guard_value(g, factor).
 class Factor {
 public:
-    explicit Factor(float factor);
+    explicit Factor(float factor) : factor_(factor) {
+        // factor = m * 2^e with m an integer of at most 24 bits, so v * m is
+        // exact in 64 bits.
+        uint32_t bits;
+        static_assert(sizeof bits == sizeof factor, "float is IEEE 754 single precision");
+        std::memcpy(&bits, &factor, sizeof bits);
+        const int biased = static_cast<int>((bits >> 23) & 0xff);
+        if (biased == 0xff) return;  // not finite
+        const int64_t m = static_cast<int64_t>(bits & 0x7fffff) | (biased ? int64_t{1} << 23 : 0);
+        mantissa_ = (bits >> 31) ? -m : m;
+        exponent_ = biased ? biased - 150 : -149;  // zero and subnormals: m * 2^-149
+        const int k = -exponent_;
+        fraction_ = k >= 1 && k <= 57;
+        half_ = fraction_ ? int64_t{1} << k : 0;
+        shift_ = k + 1;
+    }
 
     int scale(int value) const {
         if (!fraction_) return scale_other(value);
