@@ -17,11 +17,12 @@ int position_number(const TpFile *file) {
     return cursor > 0 ? file->raw->raw_of_line[cursor - 1] + 1 : 0;
 }
 
-// Whether the C string `text` is `word` (lowercase ASCII), letters in any
-// case; read without measuring `text` first.
+// Whether the C string `text` is `word`, of lowercase ASCII letters only,
+// letters in any case: a byte is a letter of the word in either case when
+// it is that letter with its case bit set. Read without measuring `text`.
 bool is_word_nocase(const char *text, std::string_view word) {
     for (size_t i = 0; i < word.size(); ++i)
-        if (ascii::lower(text[i]) != word[i]) return false;
+        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(word[i])) return false;
     return text[word.size()] == '\0';
 }
 
