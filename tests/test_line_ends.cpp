@@ -165,7 +165,8 @@ TEST(IsModified, TellsWhetherTheSaveWouldChangeTheBytes) {
         int value;
     };
     const std::vector<Action> actions = {
-        {"untouched", nullptr, 0}, {"same text", "%d", 1}, {"other text", "%d", 2}, {"there and back", "%d", -1}};
+        {"untouched", nullptr, 0},  {"same text", "%d", 1},          {"other text", "%d", 2},
+        {"there and back", "%d", -1}, {"same text as the tool writes it", "%i", 1}, {"other text as the tool writes it", "%i", 2}};
     for (const auto &file : files) {
         for (const Action &action : actions) {
             for (const int options : {0, TP_KEEP_LINE_ENDS, TP_KEEP_LINE_ENDS | TP_TAB_IS_SPACE}) {

@@ -284,6 +284,47 @@ TEST(Lookup, WhichLineHoldsAKey) {
     EXPECT_EQ(tp_find_key_line(f.get(), "k"), -1);
 }
 
+// Letters agree in either case, and only letters: bytes that differ in the
+// same bit and are no letters ('@' and '`', '[' and '{', bytes from 0x80)
+// are other bytes, wherever they stand in keys of every length.
+TEST(Lookup, KeysMatchLettersInEitherCaseOnly) {
+    struct Row {
+        std::string key;
+        std::string line;
+        bool found;
+    };
+    const std::vector<Row> rows = {
+        {"k", "K = 1", true},
+        {"@", "` = 1", false},
+        {"x[", "x{ = 1", false},
+        {"ab]", "AB} = 1", false},
+        {"type", "TyPe = 1", true},
+        {"a^bc", "A~BC = 1", false},
+        {"dam\\ge", "DAM|GE = 1", false},
+        {"a0", std::string("a\x10 = 1"), false},
+        {"\xC4mage", "\xE4mage = 1", false},
+        {"\xC4mage", "\xC4MAGE = 1", true},
+        {"hitdef.x", "HITDEF.X = 1", true},
+        {"hitdef.@", "HITDEF.` = 1", false},
+        {"fall.damage", "Fall.Damage = 1", true},
+        {"fall.dam@ge", "fall.dam`ge = 1", false},
+        {"fall.damag@", "FALL.DAMAG` = 1", false},
+        {"ground.velocity.x.y", "Ground.Velocity.X.Y = 1", true},
+        {"ground.velocity[x]y", "ground.velocity{x}y = 1", false},
+        {"ground.velocity.x.@", "GROUND.VELOCITY.X.` = 1", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.key + " | " + row.line));
+        File f = in_section(row.line);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(tp_find_key_line(f.get(), row.key.c_str()), row.found ? 1 : -1);
+        EXPECT_EQ(tp_find_value(f.get(), row.key.c_str()) != nullptr, row.found);
+        // The rewrite behind the lookup, whose line it may take as found.
+        EXPECT_EQ(tp_set_value(f.get(), row.key.c_str(), "%i", 2), row.found ? 1 : 0);
+        EXPECT_EQ(test::raw_lines(*f)[1], row.found ? row.line.substr(0, row.line.size() - 1) + "2" : row.line);
+    }
+}
+
 // Rows with a header's text behind its '[' and "state " are the tool's
 // section selection.
 TEST(Compare, PrefixMatchNoCase) {

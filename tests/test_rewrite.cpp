@@ -66,6 +66,12 @@ TEST(Rewrite, LayoutOfTheRewrittenLine) {
          bytes("damage = 450, 150; c\0tail\0")},
         {bytes("damage = 30, 10  \0\0 ;x"), "damage", {45}, 1, bytes("damage = 45\0\0 ;x")},
         {bytes("damage 30\0= 1"), "damage", {45}, -1, bytes("damage 30\0= 1")},
+        // The value and the spaces up to the comment: sixteen bytes, then more.
+        {"damage = 30" + std::string(14, ' ') + "; c", "damage", {45}, 1, "damage = 45" + std::string(14, ' ') + "; c"},
+        {"damage = 30" + std::string(15, ' ') + "; c", "damage", {45}, 1, "damage = 45" + std::string(15, ' ') + "; c"},
+        {"damage = 1 ; c", "damage", {INT_MIN, INT_MIN}, 1, "damage = -2147483648, -2147483648; c"},
+        {"damage = -2147483648, -2147483648 ; c", "damage", {1, 2}, 1, "damage = 1, 2" + std::string(21, ' ') + "; c"},
+        {"value = 1", "value", {-2147483647}, 1, "value = -2147483647"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.before));
@@ -104,6 +110,13 @@ TEST(Rewrite, ValueIsWhatPrintfMakesOfTheFormat) {
         {"%i, %i", 45, 15},     {"%i, %i", INT_MIN, -1},  {"%i,%i", 1000000, 9},   {"x%iy", 5, 0},
         {"%5i", 42, 0},         {"%+i", 3, 0},            {"%%%i", 12, 0},         {"%x", 255, 0},
         {"%i%i%i%i%i%i", -1, -2}, {"", 0, 0},
+        // Each count of digits, and formats that only begin like the two
+        // the tool writes.
+        {"%i", 9, 0},           {"%i", 10, 0},            {"%i", 99, 0},           {"%i", 100, 0},
+        {"%i", -9, 0},          {"%i", -10, 0},           {"%i", -100, 0},         {"%i", 1000, 0},
+        {"%i, %i", 9, -10},     {"%i, %i", 99, 100},      {"%i, %i", -999, INT_MAX}, {"%i, %i", 1000, 0},
+        {"%i, %d", 1, 2},       {"%i,  %i", 1, 2},        {"%i, %i ", 1, 2},       {"%i %i", 1, 2},
+        {"%i, %i%i", 1, 2},     {"%ii", 1, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.format);
@@ -276,12 +289,15 @@ TEST(Rewrite, RewriteBehindALookupFindsItsOwnKeyLine) {
         return first;
     };
     const std::string long_x = long_key + "x";
+    const std::string long_upper(40, 'K');
     const std::vector<Row> rows = {
         {0, "damage", "damage", join(with(a, 1, "damage = 9"), b)},
         {0, "damage", "value", join(with(a, 2, "value = 9"), b)},
         {0, "value", "valuf", join(with(a, 3, "valuf = 9"), b)},
         {0, "valuf", "VALUE", join(with(a, 2, "value = 9"), b)},
         {0, long_key.c_str(), long_x.c_str(), join(with(a, 5, long_key + "x = 9"), b)},
+        {0, "value", "VALUE", join(with(a, 2, "value = 9"), b)},
+        {0, long_key.c_str(), long_upper.c_str(), join(with(a, 4, long_key + " = 9"), b)},
         {1, "value", "damage", join(a, with(b, 2, "damage = 9"))},
         // Found in [A] before the walk moved on to [B].
         {-1, "damage", "damage", join(a, with(b, 2, "damage = 9"))},
