@@ -13,7 +13,8 @@
 //    resident memory of that process, from wait4);
 //  - the file is copied to <work>/copy.cns and the copy fsynced (timed).
 // Times are medians; peak memory is the largest seen, less the program's own
-// (the peak of a run with the same options on an empty file). Beside it stands the floor: what the
+// (the largest peak of as many runs with the same options on a file of a few
+// states that take every path of the scaling, whose record is a few KiB). Beside it stands the floor: what the
 // loaded file's record needs, loaded here in process with the load options
 // the set implies (tabs as spaces with -a): the input, the clean text and,
 // per line, the pointers and integers of the line arrays. The FNV-1a hash of
@@ -81,6 +82,22 @@ void copy_file(const std::string &from, const std::string &to, bool flush) {
     if (flush && ::fsync(out) != 0) die(to);
     if (::close(out) != 0) die(to);
     ::close(in);
+}
+
+// Writes a few states that take every path of the scaling: each controller
+// type, plain numbers, expressions, heals, a state of the character's own.
+void write_probe(const std::string &path) {
+    static const char text[] =
+        "[Statedef 200]\r\ntype = S\r\n\r\n"
+        "[State 200, 1]\r\ntype = HitDef\r\ndamage = 30, 10 ; hit\r\nfall.damage = 5\r\n\r\n"
+        "[State 200, 2]\r\ntype = HitDef\r\ndamage = ifelse(var(1), 40, 20), ceil(10 * fvar(2))\r\n\r\n"
+        "[State 200, 3]\r\ntype = Projectile\r\ndamage = 25\r\n\r\n"
+        "[State 200, 4]\r\ntype = LifeAdd\r\nvalue = -40\r\n\r\n"
+        "[State 200, 5]\r\ntype = LifeAdd\r\nvalue = 100\r\n\r\n"
+        "[State 200, 6]\r\ntype = TargetLifeAdd\r\nvalue = -(20 + var(3))\r\n\r\n"
+        "[Statedef -2]\r\n\r\n[State -2, 1]\r\ntype = LifeAdd\r\nvalue = -1\r\n";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(text, 1, sizeof text - 1, f) != sizeof text - 1 || std::fclose(f) != 0) die(path);
 }
 
 struct RunResult {
@@ -228,10 +245,17 @@ int main(int argc, char **argv) {
     const std::string run_path = work + "/run.cns";
     const std::string copy_path = work + "/copy.cns";
 
+    const std::string probe_path = work + "/probe.cns";
+    write_probe(probe_path);
+    // The largest of as many runs as the timed ones, as for them: a run's
+    // peak varies by some 100 KiB from run to run.
     for (OptionSet &set : sets) {
-        copy_file("/dev/null", run_path, true);
-        set.own_kib = run_hitscale(exe, set.words, run_path, factor).max_rss_kib;
+        for (int r = 0; r < reps; ++r) {
+            copy_file(probe_path, run_path, true);
+            set.own_kib = std::max(set.own_kib, run_hitscale(exe, set.words, run_path, factor).max_rss_kib);
+        }
     }
+    ::unlink(probe_path.c_str());
 
     std::vector<Row> rows;
     for (int f = first_file; f < argc; ++f) {

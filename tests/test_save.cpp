@@ -283,11 +283,12 @@ TEST_F(Save, WriteStream) {
     EXPECT_EQ(read(path("copy")), "x\r\ny\r\n");
 }
 
-// Files of a million lines and more are written in large chunks, one filled
-// while the one before goes to the file: every byte still comes back, lines
-// longer than a chunk, rewritten lines and the tail behind a Ctrl-Z too.
+// Large files are read by several workers, and files of a million lines and
+// more are written in large chunks, one filled while the one before goes to
+// the file: every byte still comes back, lines longer than a chunk,
+// rewritten lines and the tail behind a Ctrl-Z too.
 TEST_F(Save, LargeFilesComeBackByteForByte) {
-    const std::string huge_line(3 << 19, 'h');  // longer than any chunk
+    const std::string huge_line(2 << 20, 'h');  // longer than any chunk
     std::string in;
     std::string out_crlf;
     std::string out_kept;
@@ -314,6 +315,7 @@ TEST_F(Save, LargeFilesComeBackByteForByte) {
         ASSERT_NE(tp_first_section(f.get()), nullptr);
         ASSERT_EQ(tp_set_value(f.get(), "value", "%s", "12345678901"), 1);
         ASSERT_EQ(tp_save(f.get(), p.c_str()), 1);
+        ASSERT_GE(in.size(), size_t{16} << 20);
         const std::string saved = read(p);
         EXPECT_TRUE(saved == (options ? out_kept : out_crlf)) << "options " << options << ": " << saved.size()
                                                               << " bytes saved";
