@@ -128,7 +128,7 @@ void check_bytes(const std::string &bytes, int options) {
 
     // Split into lines by several workers, the same record: parts of a few
     // bytes put the cuts behind nearly every line.
-    const tp_detail::PartPlan plan{1 + bytes.size() % 13, 2 + bytes.size() % 7};
+    const tp_detail::PartPlan plan{1 + bytes.size() % 13, 2 + bytes.size() % 7, 1 + bytes.size() % 4};
     fuzz::Loaded parts(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), 1, options, plan));
     FUZZ_CHECK(parts.file != nullptr && parts.file->raw != nullptr);
     check_views(*parts.file, want, bytes.size());

@@ -104,7 +104,7 @@ void expect_same_record(const TpFile &one, const TpFile &parts, size_t text_size
 }
 
 File load_planned(const std::string &bytes, int flag, int options, size_t least, size_t most) {
-    return File(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), flag, options, {least, most}));
+    return File(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), flag, options, {least, most, 4}));
 }
 
 // The input that the text block is made for: the bytes in front of the

@@ -228,7 +228,7 @@ bool read_shared(int fd, size_t size, Bytes &out, ReadStatus &status) {
         const size_t to = k + 1 == count ? size : size / count * (k + 1);
         stretches.push_back(Stretch{fd, out.data() + from, to - from, static_cast<off_t>(from), 0, false});
     }
-    run_all(stretches.size(), read_stretch, stretches.data());
+    run_all(stretches.size(), read_stretch, stretches.data(), count);
     status = ReadStatus::ok;
     for (const Stretch &s : stretches) {
         if (s.error) {

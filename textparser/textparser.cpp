@@ -501,9 +501,10 @@ bool scan_whole(TpStore &store, size_t size, bool with_raw, Scanned &scanned) {
 // first round measures each part, so that the second can put its lines,
 // text and slots where they belong. Returns the record's scan, or false when
 // the arrays cannot be had (or the rounds disagree).
-bool scan_parts(TpStore &store, std::vector<Part> &parts, size_t size, bool with_raw, Scanned &scanned) {
+bool scan_parts(TpStore &store, std::vector<Part> &parts, const tp_detail::PartPlan &plan, size_t size, bool with_raw,
+                Scanned &scanned) {
     PartWork work{&store, &parts, with_raw};
-    tp_detail::run_all(parts.size(), scan_one_part<false>, &work);
+    tp_detail::run_all(parts.size(), scan_one_part<false>, &work, plan.threads);
     if (any_out_of_memory(parts)) return false;
     size_t raw_total = 0;
     for (const Part &part : parts) raw_total += part.scanned.raw_count;
@@ -525,7 +526,7 @@ bool scan_parts(TpStore &store, std::vector<Part> &parts, size_t size, bool with
         all.text_bytes += part.scanned.text_bytes;
     }
     const std::vector<Part> measured = parts;
-    tp_detail::run_all(parts.size(), scan_one_part<true>, &work);
+    tp_detail::run_all(parts.size(), scan_one_part<true>, &work, plan.threads);
     if (any_out_of_memory(parts)) return false;
     for (size_t k = 0; k < parts.size(); ++k) {
         const Scanned &built = parts[k].scanned;
@@ -596,7 +597,7 @@ TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw, c
     std::vector<Part> parts = plan_parts(store->input.data(), size, plan.least_bytes, plan.most_parts);
     Scanned scanned;
     const bool scanned_all = parts.size() == 1 ? scan_whole(*store, size, with_raw, scanned)
-                                               : scan_parts(*store, parts, size, with_raw, scanned);
+                                               : scan_parts(*store, parts, plan, size, with_raw, scanned);
     if (!scanned_all) return nullptr;
     return finish_record(std::move(store), scanned, file_size, with_raw);
 }
@@ -813,7 +814,10 @@ TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int optio
 namespace tp_detail {
 
 PartPlan default_plan() {
-    static const PartPlan plan{size_t{2} << 20, std::min<size_t>(worker_count(), 8)};
+    static const PartPlan plan = [] {
+        const size_t threads = std::min<size_t>(worker_count(), 8);
+        return PartPlan{size_t{1} << 20, threads > 1 ? size_t{32} : size_t{1}, threads};
+    }();
     return plan;
 }
 
@@ -1125,13 +1129,15 @@ struct Relay {
     bool sent;
 };
 
-template <bool kKeep>
-void relay_piece(void *context, size_t piece) {
+void relay_send(void *context) {
     Relay &relay = *static_cast<Relay *>(context);
-    if (piece == 0)
-        relay.sent = relay.sink(relay.context, relay.sending, relay.sending_size);
-    else
-        relay.filled = fill_chunk<kKeep>(*relay.raw, relay.line, relay.filling, relay.room);
+    relay.sent = relay.sink(relay.context, relay.sending, relay.sending_size);
+}
+
+template <bool kKeep>
+void relay_fill(void *context) {
+    Relay &relay = *static_cast<Relay *>(context);
+    relay.filled = fill_chunk<kKeep>(*relay.raw, relay.line, relay.filling, relay.room);
 }
 
 // Files of this many lines or more are written by two workers: one fills a
@@ -1164,7 +1170,8 @@ bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
         if (line == raw.raw_count) break;
         if (relay) {
             Relay work{&raw, sink, context, other, room, line, 0, chunk, used, false};
-            tp_detail::run_all(2, relay_piece<kKeep>, &work);
+            // The sink runs here, where a failure keeps its reason.
+            tp_detail::run_beside(relay_fill<kKeep>, &work, relay_send, &work);
             if (!work.sent) return false;
             line = work.line;
             std::swap(chunk, other);

@@ -1,5 +1,7 @@
 #include "workers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #if defined(_WIN32)
@@ -12,11 +14,21 @@ namespace tp_detail {
 
 namespace {
 
-struct Piece {
+// The pieces of one run_all, shared by its threads.
+struct Pieces {
     void (*task)(void *, size_t);
     void *context;
-    size_t index;
+    size_t count;
+    std::atomic<size_t> next{0};
 };
+
+void take_pieces(Pieces *pieces) {
+    for (;;) {
+        const size_t piece = pieces->next.fetch_add(1);
+        if (piece >= pieces->count) return;
+        pieces->task(pieces->context, piece);
+    }
+}
 
 }  // namespace
 
@@ -30,35 +42,53 @@ size_t worker_count() {
 
 namespace {
 
-DWORD WINAPI run_piece(LPVOID argument) {
-    const Piece *piece = static_cast<const Piece *>(argument);
-    piece->task(piece->context, piece->index);
+DWORD WINAPI run_thread(LPVOID argument) {
+    take_pieces(static_cast<Pieces *>(argument));
+    return 0;
+}
+
+struct Beside {
+    void (*task)(void *);
+    void *context;
+};
+
+DWORD WINAPI run_beside_thread(LPVOID argument) {
+    const Beside *beside = static_cast<const Beside *>(argument);
+    beside->task(beside->context);
     return 0;
 }
 
 }  // namespace
 
-void run_all(size_t count, void (*task)(void *, size_t), void *context) {
-    std::vector<Piece> pieces;
-    std::vector<HANDLE> threads;
-    try {
-        pieces.reserve(count);
-        threads.reserve(count);
-    } catch (...) {
-        for (size_t i = 0; i < count; ++i) task(context, i);
+void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
+    Beside work{beside, beside_context};
+    HANDLE thread = CreateThread(nullptr, 0, run_beside_thread, &work, 0, nullptr);
+    here(here_context);
+    if (!thread) {
+        beside(beside_context);
         return;
     }
-    // Piece 0 runs here, after the others have been started.
-    for (size_t i = 1; i < count; ++i) {
-        pieces.push_back(Piece{task, context, i});
-        HANDLE thread = CreateThread(nullptr, 0, run_piece, &pieces.back(), 0, nullptr);
-        if (thread)
-            threads.push_back(thread);
-        else
-            task(context, i);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+void run_all(size_t count, void (*task)(void *, size_t), void *context, size_t threads) {
+    Pieces pieces{task, context, count};
+    std::vector<HANDLE> started;
+    const size_t extra = std::min(count, std::max<size_t>(threads, 1)) - (count ? 1 : 0);
+    try {
+        started.reserve(extra);
+    } catch (...) {
+        take_pieces(&pieces);
+        return;
     }
-    if (count) task(context, 0);
-    for (HANDLE thread : threads) {
+    for (size_t i = 0; i < extra; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, run_thread, &pieces, 0, nullptr);
+        if (!thread) break;
+        started.push_back(thread);
+    }
+    take_pieces(&pieces);
+    for (HANDLE thread : started) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
@@ -71,24 +101,32 @@ size_t worker_count() {
     return n ? n : 1;
 }
 
-void run_all(size_t count, void (*task)(void *, size_t), void *context) {
-    std::vector<std::thread> threads;
+void run_all(size_t count, void (*task)(void *, size_t), void *context, size_t threads) {
+    Pieces pieces{task, context, count};
+    std::vector<std::thread> started;
+    const size_t extra = std::min(count, std::max<size_t>(threads, 1)) - (count ? 1 : 0);
     try {
-        threads.reserve(count);
+        started.reserve(extra);
+        // Without a thread (or the memory for one), the calling thread takes
+        // the pieces that one would have.
+        for (size_t i = 0; i < extra; ++i) started.emplace_back(take_pieces, &pieces);
     } catch (...) {
-        for (size_t i = 0; i < count; ++i) task(context, i);
-        return;
     }
-    for (size_t i = 1; i < count; ++i) {
-        // Without a thread (or the memory for one), the piece runs here.
-        try {
-            threads.emplace_back(task, context, i);
-        } catch (...) {
-            task(context, i);
-        }
+    take_pieces(&pieces);
+    for (std::thread &thread : started) thread.join();
+}
+
+void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
+    std::thread thread;
+    try {
+        thread = std::thread(beside, beside_context);
+    } catch (...) {
     }
-    if (count) task(context, 0);
-    for (std::thread &thread : threads) thread.join();
+    here(here_context);
+    if (thread.joinable())
+        thread.join();
+    else
+        beside(beside_context);
 }
 
 #endif

@@ -9,11 +9,18 @@ namespace tp_detail {
 // The number of pieces of work the machine can run at once; at least 1.
 size_t worker_count();
 
-// Runs task(context, 0) ... task(context, count - 1), each in a thread of its
-// own where the system gives one, else in the calling thread, and returns
-// once all of them have returned. `task` must not throw, and no two pieces
-// may write the same bytes.
-void run_all(size_t count, void (*task)(void *context, size_t piece), void *context);
+// Runs task(context, 0) ... task(context, count - 1) on at most `threads`
+// threads, the calling one included (fewer where the system gives no more),
+// each taking the next piece not yet taken as it is done with one, and
+// returns once all pieces have returned. `task` must not throw, and no two
+// pieces may write the same bytes.
+void run_all(size_t count, void (*task)(void *context, size_t piece), void *context, size_t threads);
+
+// Runs beside(beside_context) on a thread of its own while here(here_context)
+// runs in the calling thread, and returns once both have returned; without
+// a thread to be had, beside runs after here, in the calling thread. Neither
+// may throw, nor write what the other reads or writes.
+void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context);
 
 }  // namespace tp_detail
 
