@@ -4,6 +4,7 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -1115,34 +1116,92 @@ bool send_line(const TpRawLines &raw, int &line, Sink sink, void *context) {
     return sent;
 }
 
-// Two chunks, one filled while the other goes to the sink.
-struct Relay {
-    const TpRawLines *raw;
+// Chunks that one thread fills in turn while the calling thread sends them,
+// each handed over by its state.
+struct Pipeline {
+    static constexpr size_t kChunks = 4;
+    struct Chunk {
+        std::atomic<int> full{0};  // 1 from filled until sent
+        size_t size = 0;           // bytes filled; 0 with a line to send as it is
+        int line = 0;              // that line, or raw_count behind the last one
+    };
+    const TpRawLines *raw = nullptr;
+    char *memory = nullptr;
+    size_t room = 0;
+    Chunk chunks[kChunks];
+    std::atomic<bool> stop{false};  // the sink failed: the filler gives up
+};
+
+template <bool kKeep>
+void fill_pipeline(void *context) {
+    Pipeline &pipe = *static_cast<Pipeline *>(context);
+    const TpRawLines &raw = *pipe.raw;
+    int line = 0;
+    for (size_t k = 0;; ++k) {
+        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
+        while (chunk.full.load(std::memory_order_acquire)) {
+            if (pipe.stop.load(std::memory_order_relaxed)) return;
+            tp_detail::pause_briefly();
+        }
+        chunk.line = line;
+        chunk.size = line < raw.raw_count
+                         ? fill_chunk<kKeep>(raw, line, pipe.memory + k % Pipeline::kChunks * pipe.room, pipe.room)
+                         : 0;
+        if (chunk.size == 0 && line < raw.raw_count) ++line;  // too long for a chunk: sent as it is
+        chunk.full.store(1, std::memory_order_release);
+        if (chunk.line == raw.raw_count) return;
+    }
+}
+
+struct PipelineSend {
+    Pipeline *pipe;
     Sink sink;
     void *context;
-    char *filling;
-    size_t room;
-    int line;
-    size_t filled;
-    const char *sending;
-    size_t sending_size;
     bool sent;
 };
 
-void relay_send(void *context) {
-    Relay &relay = *static_cast<Relay *>(context);
-    relay.sent = relay.sink(relay.context, relay.sending, relay.sending_size);
-}
-
 template <bool kKeep>
-void relay_fill(void *context) {
-    Relay &relay = *static_cast<Relay *>(context);
-    relay.filled = fill_chunk<kKeep>(*relay.raw, relay.line, relay.filling, relay.room);
+void send_pipeline(void *context) {
+    PipelineSend &send = *static_cast<PipelineSend *>(context);
+    Pipeline &pipe = *send.pipe;
+    send.sent = true;
+    for (size_t k = 0;; ++k) {
+        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
+        while (!chunk.full.load(std::memory_order_acquire)) tp_detail::pause_briefly();
+        if (chunk.size == 0 && chunk.line == pipe.raw->raw_count) return;
+        int line = chunk.line;
+        send.sent = chunk.size ? send.sink(send.context, pipe.memory + k % Pipeline::kChunks * pipe.room, chunk.size)
+                               : send_line<kKeep>(*pipe.raw, line, send.sink, send.context);
+        chunk.full.store(0, std::memory_order_release);
+        if (!send.sent) {
+            pipe.stop.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
-// Files of this many lines or more are written by two workers: one fills a
-// chunk while the calling thread writes the one before.
-constexpr int kRelayLines = 1 << 20;
+// Files of this many lines or more are written by two threads: one fills
+// chunks while the calling thread writes those filled.
+constexpr int kPipelineLines = 1 << 20;
+
+// write_raw_lines for a file of kPipelineLines or more, by two threads.
+// Returns false when the sink failed (or memory ran out); with no second
+// thread to be had, `ran` is false and nothing has been written.
+template <bool kKeep>
+bool write_by_pipeline(const TpRawLines &raw, Sink sink, void *context, size_t room, bool &ran) {
+    ran = false;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[Pipeline::kChunks * room]);
+    if (!buffer) return fail(error_no_memory);
+    Pipeline pipe;
+    pipe.raw = &raw;
+    pipe.memory = buffer.get();
+    pipe.room = room;
+    // The sink runs here, where a failure keeps its reason.
+    PipelineSend send{&pipe, sink, context, false};
+    ran = tp_detail::run_beside(fill_pipeline<kKeep>, &pipe, send_pipeline<kKeep>, &send);
+    if (!ran) return true;
+    return send.sent && (raw.tail_length == 0 || sink(context, raw.tail, static_cast<size_t>(raw.tail_length)));
+}
 
 // write_raw_lines for lines that all end in CR LF (kKeep false) or each in
 // its own line end. The chunk grows with the file, to 1 MiB: each write to a
@@ -1150,11 +1209,14 @@ constexpr int kRelayLines = 1 << 20;
 template <bool kKeep>
 bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
     const size_t room = std::min<size_t>(size_t{1} << 20, std::max<size_t>(64 << 10, static_cast<size_t>(raw.raw_count)));
-    const bool relay = raw.raw_count >= kRelayLines;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[relay ? 2 * room : room]);
+    if (raw.raw_count >= kPipelineLines && tp_detail::worker_count() > 1) {
+        bool ran = false;
+        const bool written = write_by_pipeline<kKeep>(raw, sink, context, room, ran);
+        if (ran || !written) return written;
+    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
     if (!buffer) return fail(error_no_memory);
     char *chunk = buffer.get();
-    char *other = chunk + room;
     int line = 0;
     size_t used = 0;  // bytes in `chunk` still to send
     for (;;) {
@@ -1168,18 +1230,8 @@ bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
         }
         // The last chunk waits for the tail, which may join it.
         if (line == raw.raw_count) break;
-        if (relay) {
-            Relay work{&raw, sink, context, other, room, line, 0, chunk, used, false};
-            // The sink runs here, where a failure keeps its reason.
-            tp_detail::run_beside(relay_fill<kKeep>, &work, relay_send, &work);
-            if (!work.sent) return false;
-            line = work.line;
-            std::swap(chunk, other);
-            used = work.filled;
-        } else {
-            if (!sink(context, chunk, used)) return false;
-            used = 0;
-        }
+        if (!sink(context, chunk, used)) return false;
+        used = 0;
     }
     const size_t tail = static_cast<size_t>(raw.tail_length);
     if (used + tail > room) {

@@ -60,17 +60,17 @@ DWORD WINAPI run_beside_thread(LPVOID argument) {
 
 }  // namespace
 
-void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
+bool run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
     Beside work{beside, beside_context};
     HANDLE thread = CreateThread(nullptr, 0, run_beside_thread, &work, 0, nullptr);
+    if (!thread) return false;
     here(here_context);
-    if (!thread) {
-        beside(beside_context);
-        return;
-    }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    return true;
 }
+
+void pause_briefly() { SwitchToThread(); }
 
 void run_all(size_t count, void (*task)(void *, size_t), void *context, size_t threads) {
     Pieces pieces{task, context, count};
@@ -116,18 +116,19 @@ void run_all(size_t count, void (*task)(void *, size_t), void *context, size_t t
     for (std::thread &thread : started) thread.join();
 }
 
-void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
+bool run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context) {
     std::thread thread;
     try {
         thread = std::thread(beside, beside_context);
     } catch (...) {
+        return false;
     }
     here(here_context);
-    if (thread.joinable())
-        thread.join();
-    else
-        beside(beside_context);
+    thread.join();
+    return true;
 }
+
+void pause_briefly() { std::this_thread::yield(); }
 
 #endif
 

@@ -17,10 +17,13 @@ size_t worker_count();
 void run_all(size_t count, void (*task)(void *context, size_t piece), void *context, size_t threads);
 
 // Runs beside(beside_context) on a thread of its own while here(here_context)
-// runs in the calling thread, and returns once both have returned; without
-// a thread to be had, beside runs after here, in the calling thread. Neither
-// may throw, nor write what the other reads or writes.
-void run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context);
+// runs in the calling thread, and returns true once both have returned;
+// false, having run neither, when no thread is to be had. Neither may throw.
+bool run_beside(void (*beside)(void *), void *beside_context, void (*here)(void *), void *here_context);
+
+// Gives the processor to another thread for a moment, for a thread that
+// waits for another.
+void pause_briefly();
 
 }  // namespace tp_detail
 
