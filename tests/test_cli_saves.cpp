@@ -306,3 +306,34 @@ TEST(LongNames, SavedWhereTheSystemCanHoldThem) {
     EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), before);
     EXPECT_EQ(dir.entries(), (Names{"a.cns", "chr.def", name}));
 }
+
+// A file large enough to be read and split into lines by several workers is
+// scaled whole: every state's value, whichever worker's part it lies in, and
+// no other byte.
+TEST(LargeFiles, EveryPartIsScaledAndNothingElseChanges) {
+    cli::TempDir dir;
+    std::string before;
+    std::string after;
+    int states = 0;
+    while (before.size() < (size_t{17} << 20)) {
+        const std::string end = states % 5 == 0 ? "\n" : "\r\n";
+        const std::string head = "[State " + std::to_string(states) + ", 1]" + end + "type = HitDef" + end;
+        const int hit = states % 97;
+        std::string old_value = "damage = " + std::to_string(hit);
+        std::string new_value = "damage = " + std::to_string(hit * 2);
+        if (states % 3 == 0) {
+            // The comment keeps its column where the new value leaves room.
+            old_value += "   ";
+            new_value.resize(std::max(new_value.size() + 1, old_value.size()), ' ');
+            old_value += "; a note";
+            new_value += "; a note";
+        }
+        const std::string comment = "; " + std::string(states % 40, 'c') + end;
+        before += head + old_value + end + comment;
+        after += head + new_value + end + comment;
+        ++states;
+    }
+    cli::write_bytes(dir.file("big.cns"), before);
+    expect_run(cli::run({"-q", "-l", "big.cns", "2"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_TRUE(cli::read_bytes(dir.file("big.cns")) == after) << states << " states";
+}

@@ -237,6 +237,28 @@ TEST(Load, TextBlockHoldsCleanLinesBackToBackThenTheEndMarker) {
     EXPECT_EQ(f->body_start + f->body_offset + f->cursor + f->section + f->at_section_end, 0);
 }
 
+// The loader copies lines in blocks of bytes that reach past a line's
+// comment; what they left behind the last clean line must not stay there.
+TEST(Load, TextBlockIsZeroBehindTheEndMarker) {
+    const std::string inputs[] = {
+        "a longer key = 12345 ; and a comment behind it\r\n",
+        "[State 1]\r\nsome key = some value   ; comment, comment, comment\r\n; only a comment\r\n\r\n",
+        "k = v\r\na longer key = 1\rx ; a carriage return inside\r\n",
+        "tabbed\tkey = 1\t\t\t\t; comment\n",
+    };
+    for (const std::string &bytes : inputs) {
+        for (const int options : {0, TP_TAB_IS_SPACE}) {
+            File f(tp_load_bytes_options(bytes.data(), bytes.size(), 1, options));
+            ASSERT_TRUE(f);
+            const char *marker = f->lines[f->line_count - 1] + std::strlen(f->lines[f->line_count - 1]) + 1;
+            ASSERT_EQ(std::string(marker), TP_END_MARKER);
+            const size_t behind = static_cast<size_t>(marker - f->text) + sizeof TP_END_MARKER;
+            EXPECT_EQ(std::string(f->text + behind, bytes.size() - behind), std::string(bytes.size() - behind, '\0'))
+                << bytes;
+        }
+    }
+}
+
 TEST(Load, EmptyAndCommentOnlyFiles) {
     File empty = load("");
     ASSERT_TRUE(empty);

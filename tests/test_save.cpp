@@ -283,6 +283,50 @@ TEST_F(Save, WriteStream) {
     EXPECT_EQ(read(path("copy")), "x\r\ny\r\n");
 }
 
+// Large files are read by several workers, and files of a million lines and
+// more are written in large chunks, one filled while the one before goes to
+// the file: every byte still comes back, lines longer than a chunk,
+// rewritten lines and the tail behind a Ctrl-Z too.
+TEST_F(Save, LargeFilesComeBackByteForByte) {
+    const std::string huge_line(2 << 20, 'h');  // longer than any chunk
+    std::string in;
+    std::string out_crlf;
+    std::string out_kept;
+    for (int i = 0; i < 1200000; ++i) {
+        std::string line = i % 3 ? "k = " + std::to_string(i) : "exactly sixteen.";
+        if (i == 5 || i == 700000 || i == 1199999) line = huge_line;
+        const bool lf_only = i % 7 == 0;
+        in += line + (lf_only ? "\n" : "\r\n");
+        out_crlf += line + "\r\n";
+        out_kept += line + (lf_only ? "\n" : "\r\n");
+    }
+    in += "[State 1]\r\nvalue = 5\r\nlast line";
+    out_crlf += "[State 1]\r\nvalue = 12345678901\r\nlast line\r\n";
+    out_kept += "[State 1]\r\nvalue = 12345678901\r\nlast line";
+    const std::string tail = std::string("\x1a") + "tail\r\n";
+    in += tail;
+    out_crlf += tail;
+    out_kept += tail;
+    const std::string p = path("big.cns");
+    for (const int options : {0, TP_KEEP_LINE_ENDS}) {
+        write(p, in);
+        File f(tp_open_edit_options(p.c_str(), options));
+        ASSERT_TRUE(f);
+        ASSERT_NE(tp_first_section(f.get()), nullptr);
+        ASSERT_EQ(tp_set_value(f.get(), "value", "%s", "12345678901"), 1);
+        ASSERT_EQ(tp_save(f.get(), p.c_str()), 1);
+        ASSERT_GE(in.size(), size_t{16} << 20);
+        const std::string saved = read(p);
+        EXPECT_TRUE(saved == (options ? out_kept : out_crlf)) << "options " << options << ": " << saved.size()
+                                                              << " bytes saved";
+        // A write that fails on the way is a failure, whichever chunk it hits.
+        FILE *full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(tp_write_stream(f.get(), full), 0);
+        std::fclose(full);
+    }
+}
+
 // ---- The save in two steps ---------------------------------------------
 
 const char kOld[] = "[State 1]\r\nvalue = 7 ; v\r\n";

@@ -297,6 +297,25 @@ ReadStatus read_to_end(Bytes &out, const unsigned long long *expected, ReadSome 
 // max_input bytes. Either keeps the reason.
 ReadStatus read_file(const char *path, Bytes &out);
 
+// How a load cuts its input into parts that workers split into lines at
+// once: parts of at least `least_bytes` (0: as many as allowed), at most
+// `most_parts` of them (at least 1), each but the last ending behind a line
+// feed, on at most `threads` threads, each taking the next part as it is done
+// with one. The record is the same for every plan.
+struct PartPlan {
+    size_t least_bytes;
+    size_t most_parts;
+    size_t threads;
+};
+
+// The plan of every load through the public calls: parts of 1 MiB or more,
+// 32 at most, on as many threads as the machine runs at once, 8 at most; one
+// part where it runs one.
+PartPlan default_plan();
+
+// tp_load_bytes_options with `plan`.
+TpFile *load_bytes_planned(const char *data, size_t size, int flag, int options, const PartPlan &plan);
+
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);
 

@@ -1,8 +1,10 @@
 #include "textparser.h"
 
 #include "store.h"
+#include "workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -188,21 +190,29 @@ const char *find_lf(const char *from, const char *limit) {
 }
 
 // Copies the clean line that starts at `from` to `write` when no carriage
-// return or NUL stands in front of its comment or line end: sets `n` to its
-// length (NUL-terminated when not 0), moves `written_end` over the bytes
-// written and returns its line feed (or `limit`). Returns nullptr for a line
-// that needs clean_line. TabIsSpace: tabs are trimmed like spaces.
+// return or NUL stands in front of its comment or line end, storing nothing
+// at or behind `store_end`: sets `n` to its length (NUL-terminated when not
+// 0), moves `written_end` over the bytes written (also when it gives up) and
+// returns its line feed (or `limit`). Returns nullptr for a line that needs
+// clean_line, or more room than there is. TabIsSpace: tabs are trimmed like
+// spaces.
 template <bool TabIsSpace>
-const char *copy_plain_line(const char *from, const char *limit, char *write, char *&written_end, size_t &n) {
+const char *copy_plain_line(const char *from, const char *limit, char *write, const char *store_end,
+                            char *&written_end, size_t &n) {
     const char *q = from;
     while (is_blank(*q, TabIsSpace)) ++q;
     char *out = write;
 #if defined(TP_COPY_SSE2)
+    constexpr size_t kStep = 16;
     const __m128i zero = _mm_setzero_si128();
     const __m128i lf_bytes = _mm_set1_epi8(kLF);
     const __m128i cr_bytes = _mm_set1_epi8(kCR);
     const __m128i semicolons = _mm_set1_epi8(';');
     for (;;) {
+        if (store_end - out < static_cast<std::ptrdiff_t>(kStep)) {
+            if (out > written_end) written_end = out;
+            return nullptr;
+        }
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lf_bytes)),
@@ -210,27 +220,34 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (mask) {
             const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+            if (out + kStep > written_end) written_end = out + kStep;
             q += k;
             out += k;
             break;
         }
-        q += 16;
-        out += 16;
+        q += kStep;
+        out += kStep;
     }
 #else
+    constexpr size_t kStep = 8;
     for (;;) {
+        if (store_end - out < static_cast<std::ptrdiff_t>(kStep)) {
+            if (out > written_end) written_end = out;
+            return nullptr;
+        }
         uint64_t word;
         std::memcpy(&word, q, sizeof word);
         std::memcpy(out, &word, sizeof word);
         const uint64_t stops = copy_stops(word);
         if (stops) {
             const size_t k = first_stop(q, stops);
+            if (out + kStep > written_end) written_end = out + kStep;
             q += k;
             out += k;
             break;
         }
-        q += sizeof word;
-        out += sizeof word;
+        q += kStep;
+        out += kStep;
     }
 #endif
     const char *lf;
@@ -245,7 +262,6 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, ch
     } else {
         return nullptr;
     }
-    if (out > written_end) written_end = out;
     while (out > write && is_blank(out[-1], TabIsSpace)) --out;
     n = static_cast<size_t>(out - write);
     if (n) *out = '\0';
@@ -266,11 +282,10 @@ size_t end_input(TpStore &store, bool with_raw) {
 }
 
 // Sizes every array once for the most it can need: a line per line feed,
-// one more for a last line without one. False when there are too many lines
-// or no memory for the text.
-bool size_arrays(TpStore &store, size_t size, bool with_raw) {
-    const char *const base = store.input.data();
-    const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
+// one more for a last line without one (`raw_total` in all), and the text
+// for `size` bytes of input. False when there are too many lines or no
+// memory for the text.
+bool size_arrays(TpStore &store, size_t size, size_t raw_total, bool with_raw) {
     if (raw_total >= static_cast<size_t>(INT_MAX)) return tp_detail::fail(tp_detail::error_too_large);
     store.text.reset(static_cast<char *>(std::calloc(size + 16, 1)));
     if (!store.text) return tp_detail::fail(tp_detail::error_no_memory);
@@ -287,24 +302,72 @@ bool size_arrays(TpStore &store, size_t size, bool with_raw) {
     return true;
 }
 
-// What the line scan found.
+// What the line scan of a part found.
 struct Scanned {
     size_t clean_count = 0;
     size_t header_count = 0;
     size_t raw_count = 0;
     size_t crlf_count = 0;        // raw lines that end in CR LF
-    char *text_end = nullptr;     // behind the last clean line's NUL
+    size_t text_bytes = 0;        // clean lines with their NULs
     char *written_end = nullptr;  // behind the bytes any line wrote into the text
 };
 
-// Splits the `size` bytes of input into lines: each clean line goes into the
-// text, with its index (and, for a header, its place in section_index); with
-// the raw view each raw line is made a C string in place.
-Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
-    const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
+// A stretch of the input, [begin, end), that starts at a line start and, but
+// for the last part, ends behind a line feed. Its raw lines go to the slots
+// from raw_base on, its clean lines and headers to those from clean_base and
+// header_base on, its clean text to [text_at, text_end), where nothing is
+// stored behind text_end. Lines from careful_from on are split without
+// reading a byte behind the part's end.
+struct Part {
+    size_t begin = 0;
+    size_t end = 0;
+    size_t careful_from = 0;
+    size_t raw_base = 0;
+    size_t clean_base = 0;
+    size_t header_base = 0;
+    char *text_at = nullptr;
+    char *text_end = nullptr;
+    Scanned scanned;
+    bool out_of_memory = false;  // the worker found no memory for its scratch room
+};
+
+// Builds the clean line that starts at `clean_from` (its line feed, or
+// `limit`, behind it) at `write`, storing nothing at or behind `store_end`,
+// and sets `n` to its length; `spare` holds a line that would not fit, which
+// is then copied to `write` when `copy_spare` (it fits: the part's text is
+// measured) and left there otherwise. Returns where the clean line is and
+// sets `lf`.
+template <bool TabIsSpace>
+const char *make_clean_line(const char *clean_from, const char *limit, bool careful, char *write,
+                            const char *store_end, char *&written_end, size_t &n, const char *&lf,
+                            std::string &spare, bool copy_spare) {
+    lf = careful ? nullptr : copy_plain_line<TabIsSpace>(clean_from, limit, write, store_end, written_end, n);
+    if (lf) return write;
+    lf = find_lf(clean_from, limit);
+    const size_t span = static_cast<size_t>(lf - clean_from);
+    if (store_end - write > static_cast<std::ptrdiff_t>(span)) {
+        n = clean_line(clean_from, lf, write, TabIsSpace);
+        if (write + span + 1 > written_end) written_end = write + span + 1;
+        return write;
+    }
+    spare.resize(span + 1);
+    n = clean_line(clean_from, lf, &spare[0], TabIsSpace);
+    if (!copy_spare) return spare.data();
+    if (n) {
+        std::memcpy(write, spare.data(), n + 1);
+        if (write + n + 1 > written_end) written_end = write + n + 1;
+    }
+    return write;
+}
+
+// Splits the part's bytes into lines. Building (kBuild), each clean line goes
+// into the text, with its index (and, for a header, its place in
+// section_index); with the raw view each raw line is made a C string in
+// place. Else only counts and measures, in `scratch`, writing nothing else.
+template <bool kBuild, bool TabIsSpace>
+void scan_part(TpStore &store, Part &part, bool with_raw, std::vector<char> &scratch) {
     char *const base = store.input.data();
-    const char *const limit = base + size;
-    char *const text = store.text.get();
+    const char *const limit = base + part.end;
     char **const lines = store.lines.data();
     int *const headers = store.section_index.data();
     int *const raw_of_line = store.raw_of_line.data();
@@ -312,36 +375,39 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
     int *const raw_lengths = store.raw_lengths.data();
     unsigned char *const line_ends = store.line_ends.data();
 
-    char *write = text;
-    char *written_end = text;
-    size_t clean_count = 0;
-    size_t header_count = 0;
-    size_t raw_index = 0;
+    char *write = kBuild ? part.text_at : scratch.data();
+    const char *const store_end = kBuild ? part.text_end : scratch.data() + scratch.size();
+    char *written_end = write;
+    std::string spare;
+    size_t clean_slot = part.clean_base;
+    size_t header_slot = part.header_base;
+    size_t raw_index = part.raw_base;
     size_t crlf_count = 0;
-    size_t pos = 0;
-    while (pos < size) {
+    size_t text_bytes = 0;
+    size_t pos = part.begin;
+    while (pos < part.end) {
         char *const line = base + pos;
         const char *clean_from = line;
-        if (pos == 0 && size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
+        if (pos == 0 && part.end >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
 
         size_t n = 0;
-        const char *lf = tab_is_space ? copy_plain_line<true>(clean_from, limit, write, written_end, n)
-                                      : copy_plain_line<false>(clean_from, limit, write, written_end, n);
-        if (!lf) {
-            lf = find_lf(clean_from, limit);
-            n = clean_line(clean_from, lf, write, tab_is_space);
-            char *reach = write + (lf - clean_from) + 1;
-            if (reach > written_end) written_end = reach;
-        }
+        const char *lf = nullptr;
+        const char *clean = make_clean_line<TabIsSpace>(clean_from, limit, pos >= part.careful_from, write, store_end,
+                                                        written_end, n, lf, spare, kBuild);
         if (n) {
-            if (write + n + 1 > written_end) written_end = write + n + 1;
-            lines[clean_count] = write;
-            if (with_raw) raw_of_line[clean_count] = static_cast<int>(raw_index);
-            if (is_header(write, n)) headers[header_count++] = static_cast<int>(clean_count);
-            ++clean_count;
-            write += n + 1;
+            if (kBuild) {
+                lines[clean_slot] = write;
+                if (with_raw) raw_of_line[clean_slot] = static_cast<int>(raw_index);
+            }
+            if (is_header(clean, n)) {
+                if (kBuild) headers[header_slot] = static_cast<int>(clean_slot);
+                ++header_slot;
+            }
+            ++clean_slot;
+            text_bytes += n + 1;
+            if (kBuild) write += n + 1;
         }
-        if (with_raw) {
+        if (kBuild && with_raw) {
             char *raw_end = base + (lf - base);
             const bool crlf = lf < limit && raw_end > line && raw_end[-1] == kCR;
             if (crlf) {
@@ -356,14 +422,145 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
         ++raw_index;
         pos = static_cast<size_t>(lf - base) + 1;
     }
-    Scanned scanned;
-    scanned.clean_count = clean_count;
-    scanned.header_count = header_count;
-    scanned.raw_count = raw_index;
-    scanned.crlf_count = crlf_count;
-    scanned.text_end = write;
-    scanned.written_end = written_end;
-    return scanned;
+    part.scanned.clean_count = clean_slot - part.clean_base;
+    part.scanned.header_count = header_slot - part.header_base;
+    part.scanned.raw_count = raw_index - part.raw_base;
+    part.scanned.crlf_count = crlf_count;
+    part.scanned.text_bytes = text_bytes;
+    part.scanned.written_end = kBuild ? written_end : nullptr;
+}
+
+template <bool kBuild>
+void scan_part(TpStore &store, Part &part, bool with_raw) {
+    std::vector<char> scratch(kBuild ? 0 : 64 << 10);
+    if (store.options & TP_TAB_IS_SPACE)
+        scan_part<kBuild, true>(store, part, with_raw, scratch);
+    else
+        scan_part<kBuild, false>(store, part, with_raw, scratch);
+}
+
+// Cuts `size` bytes at `base` into at most `most` parts of at least
+// `least` bytes each, each but the last ending behind a line feed.
+std::vector<Part> plan_parts(const char *base, size_t size, size_t least, size_t most) {
+    std::vector<Part> parts;
+    size_t count = least ? size / least : most;
+    count = std::max<size_t>(1, std::min(count, most));
+    size_t begin = 0;
+    for (size_t k = 1; k < count && begin < size; ++k) {
+        const size_t target = std::max(begin + 1, size / count * k);
+        if (target >= size) break;
+        const void *lf = std::memchr(base + target, kLF, size - target);
+        if (!lf) break;
+        const size_t end = static_cast<size_t>(static_cast<const char *>(lf) - base) + 1;
+        if (end >= size) break;
+        Part part;
+        part.begin = begin;
+        part.end = end;
+        parts.push_back(part);
+        begin = end;
+    }
+    Part last;
+    last.begin = begin;
+    last.end = size;
+    parts.push_back(last);
+    // Every part but the last splits its last line carefully: bytes behind
+    // its end belong to the next part, which writes into them meanwhile.
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        Part &part = parts[k];
+        size_t from = part.end - 1;
+        while (from > part.begin && base[from - 1] != kLF) --from;
+        part.careful_from = from;
+    }
+    parts.back().careful_from = size;
+    return parts;
+}
+
+// The parts, for the workers, one part each.
+struct PartWork {
+    TpStore *store;
+    std::vector<Part> *parts;
+    bool with_raw;
+};
+
+template <bool kBuild>
+void scan_one_part(void *context, size_t k) {
+    PartWork &work = *static_cast<PartWork *>(context);
+    Part &part = (*work.parts)[k];
+    try {
+        scan_part<kBuild>(*work.store, part, work.with_raw);
+    } catch (...) {
+        part.out_of_memory = true;
+    }
+}
+
+// Whether a worker ran out of memory; it keeps the reason.
+bool any_out_of_memory(const std::vector<Part> &parts) {
+    for (const Part &part : parts) {
+        if (part.out_of_memory) return !tp_detail::fail(tp_detail::error_no_memory);
+    }
+    return false;
+}
+
+// Splits the input into lines as one part: the arrays are sized by its line
+// feeds. Returns the record's scan, or false when the arrays cannot be had.
+bool scan_whole(TpStore &store, size_t size, bool with_raw, Scanned &scanned) {
+    const char *const base = store.input.data();
+    const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
+    if (!size_arrays(store, size, raw_total, with_raw)) return false;
+    Part whole;
+    whole.end = size;
+    whole.careful_from = size;
+    whole.text_at = store.text.get();
+    whole.text_end = whole.text_at + size + 16;
+    scan_part<true>(store, whole, with_raw);
+    scanned = whole.scanned;
+    return true;
+}
+
+// Splits the input into lines as `parts`, each by a worker of its own: a
+// first round measures each part, so that the second can put its lines,
+// text and slots where they belong. Returns the record's scan, or false when
+// the arrays cannot be had (or the rounds disagree).
+bool scan_parts(TpStore &store, std::vector<Part> &parts, const tp_detail::PartPlan &plan, size_t size, bool with_raw,
+                Scanned &scanned) {
+    PartWork work{&store, &parts, with_raw};
+    tp_detail::run_all(parts.size(), scan_one_part<false>, &work, plan.threads);
+    if (any_out_of_memory(parts)) return false;
+    size_t raw_total = 0;
+    for (const Part &part : parts) raw_total += part.scanned.raw_count;
+    if (!size_arrays(store, size, raw_total, with_raw)) return false;
+    char *text = store.text.get();
+    Scanned all;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        Part &part = parts[k];
+        part.raw_base = all.raw_count;
+        part.clean_base = all.clean_count;
+        part.header_base = all.header_count;
+        part.text_at = text + all.text_bytes;
+        // The last part may store up to the block's end; it is zeroed behind
+        // the end marker.
+        part.text_end = k + 1 < parts.size() ? part.text_at + part.scanned.text_bytes : text + size + 16;
+        all.raw_count += part.scanned.raw_count;
+        all.clean_count += part.scanned.clean_count;
+        all.header_count += part.scanned.header_count;
+        all.text_bytes += part.scanned.text_bytes;
+    }
+    const std::vector<Part> measured = parts;
+    tp_detail::run_all(parts.size(), scan_one_part<true>, &work, plan.threads);
+    if (any_out_of_memory(parts)) return false;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const Scanned &built = parts[k].scanned;
+        const Scanned &counted = measured[k].scanned;
+        // Both rounds split the same bytes the same way; should they ever
+        // not, the record is not to be trusted.
+        if (built.raw_count != counted.raw_count || built.clean_count != counted.clean_count ||
+            built.header_count != counted.header_count || built.text_bytes != counted.text_bytes)
+            return tp_detail::fail(0);
+        all.crlf_count += built.crlf_count;
+    }
+    all.written_end = parts.back().scanned.written_end;
+    scanned = all;
+    return true;
 }
 
 // Puts the end marker behind the last clean line, with only zeros behind it,
@@ -371,9 +568,10 @@ Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
 // into the store, which it takes over.
 TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, size_t file_size, bool with_raw) {
     char *const text = store->text.get();
-    store->end_marker_offset = static_cast<int>(scanned.text_end - text);
-    std::memcpy(scanned.text_end, TP_END_MARKER, sizeof TP_END_MARKER);
-    char *const marker_end = scanned.text_end + sizeof TP_END_MARKER;
+    char *const text_end = text + scanned.text_bytes;
+    store->end_marker_offset = static_cast<int>(scanned.text_bytes);
+    std::memcpy(text_end, TP_END_MARKER, sizeof TP_END_MARKER);
+    char *const marker_end = text_end + sizeof TP_END_MARKER;
     if (scanned.written_end > marker_end)
         std::memset(marker_end, 0, static_cast<size_t>(scanned.written_end - marker_end));
 
@@ -414,17 +612,21 @@ TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, si
     return file.release();
 }
 
-TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw) {
+TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw, const tp_detail::PartPlan &plan) {
     const size_t size = end_input(*store, with_raw);
-    if (!size_arrays(*store, size, with_raw)) return nullptr;
-    const Scanned scanned = scan_lines(*store, size, with_raw);
+    std::vector<Part> parts = plan_parts(store->input.data(), size, plan.least_bytes, plan.most_parts);
+    Scanned scanned;
+    const bool scanned_all = parts.size() == 1 ? scan_whole(*store, size, with_raw, scanned)
+                                               : scan_parts(*store, parts, plan, size, with_raw, scanned);
+    if (!scanned_all) return nullptr;
     return finish_record(std::move(store), scanned, file_size, with_raw);
 }
 
-TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options) {
+TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options,
+                   const tp_detail::PartPlan &plan = tp_detail::default_plan()) {
     if (store->input.size() > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     store->options = options;
-    return build(std::move(store), file_size, flag == 1);
+    return build(std::move(store), file_size, flag == 1, plan);
 }
 
 // A formatted value: in `small` when it fits, else in `large`.
@@ -756,17 +958,37 @@ int tp_last_error(void) { return tp_detail::last_error; }
 TpFile *tp_load_bytes(const char *data, size_t size, int flag) { return tp_load_bytes_options(data, size, flag, 0); }
 
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options) {
+    return tp_detail::load_bytes_planned(data, size, flag, options, tp_detail::default_plan());
+}
+
+}  // extern "C"
+
+namespace tp_detail {
+
+PartPlan default_plan() {
+    static const PartPlan plan = [] {
+        const size_t threads = std::min<size_t>(worker_count(), 8);
+        return PartPlan{size_t{1} << 20, threads > 1 ? size_t{32} : size_t{1}, threads};
+    }();
+    return plan;
+}
+
+TpFile *load_bytes_planned(const char *data, size_t size, int flag, int options, const PartPlan &plan) {
     Attempt attempt;
     if (size > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         store->input.reserve(size + tp_detail::input_padding);
         store->input.assign(data, data + size);
-        return attempt(load_store(std::move(store), size, flag, options));
+        return attempt(load_store(std::move(store), size, flag, options, plan));
     } catch (...) {
         return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
 }
+
+}  // namespace tp_detail
+
+extern "C" {
 
 TpFile *tp_read_stream(FILE *stream, int flag) {
     Attempt attempt;
@@ -1003,46 +1225,170 @@ namespace tp_detail {
 
 namespace {
 
-// write_raw_lines for lines that all end in CR LF (kKeep false) or each in
-// its own line end.
+// The bytes of each kind of line end, at its TP_LINE_END_* index, which is
+// also their count.
+const char kLineEndBytes[3][2] = {{'\0', '\0'}, {kLF, '\0'}, {kCR, kLF}};
+
+// A stretch of the output: raw lines from `line` on, followed by their line
+// ends (CR LF, or with kKeep their own), go into `chunk` while they fit in
+// its `room` bytes. Returns the bytes filled; `line` moves behind the last
+// line taken. A line too long for an empty chunk is not taken (0 returned).
 template <bool kKeep>
-bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
-    constexpr size_t kChunk = 64 << 10;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
-    if (!buffer) return fail(error_no_memory);
-    char *const chunk = buffer.get();
-    // The bytes of each kind of line end, at its TP_LINE_END_* index, which
-    // is also their count.
-    static const char ends[3][2] = {{'\0', '\0'}, {kLF, '\0'}, {kCR, kLF}};
+size_t fill_chunk(const TpRawLines &raw, int &line, char *chunk, size_t room) {
     size_t used = 0;
-    for (int j = 0; j < raw.raw_count; ++j) {
-        const char *line = raw.raw_lines[j];
+    int j = line;
+    for (; j < raw.raw_count; ++j) {
+        const char *text = raw.raw_lines[j];
         const size_t n = static_cast<size_t>(raw.raw_lengths[j]);
-        const unsigned char kind = kKeep ? raw.line_ends[j] : TP_LINE_END_CRLF;
-        if (used + n + 2 > kChunk) {
-            if (used && !sink(context, chunk, used)) return false;
-            used = 0;
-            if (n + 2 > kChunk) {
-                if (!sink(context, line, n) || (kind && !sink(context, ends[kind], kind))) return false;
-                continue;
-            }
-        }
+        if (used + n + 2 > room) break;
         // A short line is copied as sixteen bytes, which every raw line has.
-        if (n <= 16 && kChunk - used >= 16)
-            std::memcpy(chunk + used, line, 16);
+        if (n <= 16 && room - used >= 16)
+            std::memcpy(chunk + used, text, 16);
         else
-            std::memcpy(chunk + used, line, n);
+            std::memcpy(chunk + used, text, n);
         used += n;
         if (kKeep) {
-            std::memcpy(chunk + used, ends[kind], 2);  // the bytes past the end's own are overwritten later
+            const unsigned char kind = raw.line_ends[j];
+            std::memcpy(chunk + used, kLineEndBytes[kind], 2);  // the bytes past the end's own are overwritten later
             used += kind;
         } else {
             chunk[used++] = kCR;
             chunk[used++] = kLF;
         }
     }
+    line = j;
+    return used;
+}
+
+// Sends raw line `line` with its line end straight to the sink; moves on.
+template <bool kKeep>
+bool send_line(const TpRawLines &raw, int &line, Sink sink, void *context) {
+    const unsigned char kind = kKeep ? raw.line_ends[line] : TP_LINE_END_CRLF;
+    const bool sent = sink(context, raw.raw_lines[line], static_cast<size_t>(raw.raw_lengths[line])) &&
+                      (kind == 0 || sink(context, kLineEndBytes[kind], kind));
+    ++line;
+    return sent;
+}
+
+// Chunks that one thread fills in turn while the calling thread sends them,
+// each handed over by its state.
+struct Pipeline {
+    static constexpr size_t kChunks = 4;
+    struct Chunk {
+        std::atomic<int> full{0};  // 1 from filled until sent
+        size_t size = 0;           // bytes filled; 0 with a line to send as it is
+        int line = 0;              // that line, or raw_count behind the last one
+    };
+    const TpRawLines *raw = nullptr;
+    char *memory = nullptr;
+    size_t room = 0;
+    Chunk chunks[kChunks];
+    std::atomic<bool> stop{false};  // the sink failed: the filler gives up
+};
+
+template <bool kKeep>
+void fill_pipeline(void *context) {
+    Pipeline &pipe = *static_cast<Pipeline *>(context);
+    const TpRawLines &raw = *pipe.raw;
+    int line = 0;
+    for (size_t k = 0;; ++k) {
+        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
+        while (chunk.full.load(std::memory_order_acquire)) {
+            if (pipe.stop.load(std::memory_order_relaxed)) return;
+            tp_detail::pause_briefly();
+        }
+        chunk.line = line;
+        chunk.size = line < raw.raw_count
+                         ? fill_chunk<kKeep>(raw, line, pipe.memory + k % Pipeline::kChunks * pipe.room, pipe.room)
+                         : 0;
+        if (chunk.size == 0 && line < raw.raw_count) ++line;  // too long for a chunk: sent as it is
+        chunk.full.store(1, std::memory_order_release);
+        if (chunk.line == raw.raw_count) return;
+    }
+}
+
+struct PipelineSend {
+    Pipeline *pipe;
+    Sink sink;
+    void *context;
+    bool sent;
+};
+
+template <bool kKeep>
+void send_pipeline(void *context) {
+    PipelineSend &send = *static_cast<PipelineSend *>(context);
+    Pipeline &pipe = *send.pipe;
+    send.sent = true;
+    for (size_t k = 0;; ++k) {
+        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
+        while (!chunk.full.load(std::memory_order_acquire)) tp_detail::pause_briefly();
+        if (chunk.size == 0 && chunk.line == pipe.raw->raw_count) return;
+        int line = chunk.line;
+        send.sent = chunk.size ? send.sink(send.context, pipe.memory + k % Pipeline::kChunks * pipe.room, chunk.size)
+                               : send_line<kKeep>(*pipe.raw, line, send.sink, send.context);
+        chunk.full.store(0, std::memory_order_release);
+        if (!send.sent) {
+            pipe.stop.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+}
+
+// Files of this many lines or more are written by two threads: one fills
+// chunks while the calling thread writes those filled.
+constexpr int kPipelineLines = 1 << 20;
+
+// write_raw_lines for a file of kPipelineLines or more, by two threads.
+// Returns false when the sink failed (or memory ran out); with no second
+// thread to be had, `ran` is false and nothing has been written.
+template <bool kKeep>
+bool write_by_pipeline(const TpRawLines &raw, Sink sink, void *context, size_t room, bool &ran) {
+    ran = false;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[Pipeline::kChunks * room]);
+    if (!buffer) return fail(error_no_memory);
+    Pipeline pipe;
+    pipe.raw = &raw;
+    pipe.memory = buffer.get();
+    pipe.room = room;
+    // The sink runs here, where a failure keeps its reason.
+    PipelineSend send{&pipe, sink, context, false};
+    ran = tp_detail::run_beside(fill_pipeline<kKeep>, &pipe, send_pipeline<kKeep>, &send);
+    if (!ran) return true;
+    return send.sent && (raw.tail_length == 0 || sink(context, raw.tail, static_cast<size_t>(raw.tail_length)));
+}
+
+// write_raw_lines for lines that all end in CR LF (kKeep false) or each in
+// its own line end. The chunk grows with the file, to 1 MiB: each write to a
+// file costs as much as a good part of a megabyte's copy.
+template <bool kKeep>
+bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
+    const size_t room = std::min<size_t>(size_t{1} << 20, std::max<size_t>(64 << 10, static_cast<size_t>(raw.raw_count)));
+    if (raw.raw_count >= kPipelineLines && tp_detail::worker_count() > 1) {
+        bool ran = false;
+        const bool written = write_by_pipeline<kKeep>(raw, sink, context, room, ran);
+        if (ran || !written) return written;
+    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
+    if (!buffer) return fail(error_no_memory);
+    char *chunk = buffer.get();
+    int line = 0;
+    size_t used = 0;  // bytes in `chunk` still to send
+    for (;;) {
+        if (used == 0) {
+            if (line == raw.raw_count) break;
+            used = fill_chunk<kKeep>(raw, line, chunk, room);
+            if (used == 0) {
+                if (!send_line<kKeep>(raw, line, sink, context)) return false;
+                continue;
+            }
+        }
+        // The last chunk waits for the tail, which may join it.
+        if (line == raw.raw_count) break;
+        if (!sink(context, chunk, used)) return false;
+        used = 0;
+    }
     const size_t tail = static_cast<size_t>(raw.tail_length);
-    if (used + tail > kChunk) {
+    if (used + tail > room) {
         if (used && !sink(context, chunk, used)) return false;
         return sink(context, raw.tail, tail);
     }
