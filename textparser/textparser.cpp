@@ -662,10 +662,31 @@ inline size_t put_int(int v, char *out) {
     return w;
 }
 
-// Formats "%i" and "%i, %i", which the tool writes for most values, and
-// returns true; false, with nothing read from `args`, for other formats.
-inline bool format_numbers(Value &value, const char *format, va_list args) {
-    if (format[0] != '%' || format[1] != 'i') return false;
+// Formats "%s" of a text that is not NULL and returns true; false, with
+// nothing read from `args`, for NULL.
+TP_NOINLINE bool format_text(Value &value, va_list args) {
+    va_list peek;
+    va_copy(peek, args);
+    const char *text = va_arg(peek, const char *);
+    va_end(peek);
+    if (!text) return false;
+    value.size = std::strlen(text);
+    if (value.size < sizeof value.small) {
+        std::memcpy(value.small, text, value.size);
+    } else {
+        value.large.assign(text, value.size);
+        value.data = value.large.data();
+    }
+    return true;
+}
+
+// Formats "%i", "%i, %i" and "%s" (of a text, not NULL), which the tool
+// writes for every value, and returns true; false, with nothing read from
+// `args`, for other formats.
+inline bool format_directly(Value &value, const char *format, va_list args) {
+    if (format[0] != '%') return false;
+    if (format[1] == 's' && format[2] == '\0') return format_text(value, args);
+    if (format[1] != 'i') return false;
     if (format[2] == '\0') {
         value.size = put_int(va_arg(args, int), value.small);
         return true;
@@ -1132,7 +1153,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         Value value;
         va_list args;
         va_start(args, format);
-        const bool formatted = format_numbers(value, format, args) || format_value(value, format, args);
+        const bool formatted = format_directly(value, format, args) || format_value(value, format, args);
         va_end(args);
         if (!formatted) return 0;
 

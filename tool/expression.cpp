@@ -3,8 +3,12 @@
 #include "ascii.h"
 #include "numbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace expression {
@@ -133,14 +137,70 @@ constexpr std::string_view kHead = "floor((";
 constexpr std::string_view kMiddle = ")*";
 constexpr std::string_view kTail = " + 0.5)";
 
+// number_text(factor), made once for the factor of the last call: every
+// part a run wraps has the same factor.
+const std::string &factor_text(float factor) {
+    thread_local bool made = false;
+    thread_local uint32_t made_for = 0;
+    thread_local std::string text;
+    uint32_t bits;
+    std::memcpy(&bits, &factor, sizeof bits);
+    if (!made || bits != made_for) {
+        text = number_text(factor);
+        made_for = bits;
+        made = true;
+    }
+    return text;
+}
+
 std::string wrapped(std::string_view inner, float factor) {
+    const std::string &number = factor_text(factor);
     std::string out;
-    out.reserve(inner.size() + 32);
-    out.append(kHead).append(inner).append(kMiddle).append(number_text(factor)).append(kTail);
+    out.reserve(kHead.size() + inner.size() + kMiddle.size() + number.size() + kTail.size());
+    out.append(kHead).append(inner).append(kMiddle).append(number).append(kTail);
     return out;
 }
 
-bool read_plain(std::string_view part, int &value) { return read_plain_int(std::string(part).c_str(), &value); }
+// read_plain_int of the text `part` holds up to its first NUL, if any,
+// without a copy of it.
+bool read_plain(std::string_view part, int &value) {
+    const size_t end = std::min(part.find('\0'), part.size());
+    size_t at = 0;
+    while (at < end && is_space(part[at])) ++at;
+    bool negative = false;
+    if (at < end && (part[at] == '+' || part[at] == '-')) negative = part[at++] == '-';
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long magnitude = 0;
+    const size_t digits = at;
+    for (; at < end && ascii::is_digit(part[at]); ++at) {
+        magnitude = magnitude * 10 + (part[at] - '0');
+        if (magnitude > limit) return false;
+    }
+    if (at == digits) return false;
+    while (at < end && is_space(part[at])) ++at;
+    if (at != end) return false;
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// parts_of into `out`, which has room for max_parts parts: their number, 0
+// when the value is not one hitscale can scale.
+size_t parts_into(std::string_view text, std::string_view *out, size_t max_parts) {
+    size_t count = 0;
+    size_t begin = 0;
+    bool empty_part = false;
+    const auto take = [&](size_t end) {
+        if (count < max_parts) {
+            out[count] = trim(text.substr(begin, end - begin));
+            empty_part = empty_part || out[count].empty();
+        }
+        ++count;
+        begin = end + 1;
+    };
+    if (!walk(text, take)) return 0;
+    take(text.size());
+    return count > max_parts || empty_part ? 0 : count;
+}
 
 }  // namespace
 
@@ -160,14 +220,8 @@ bool split(std::string_view text, std::vector<Span> &parts) {
 }
 
 std::vector<std::string_view> parts_of(std::string_view text, size_t max_parts) {
-    std::vector<Span> spans;
-    if (!split(text, spans) || spans.size() > max_parts) return {};
-    std::vector<std::string_view> parts;
-    for (const Span &span : spans) {
-        const std::string_view part = trim(text.substr(span.begin, span.end - span.begin));
-        if (part.empty()) return {};
-        parts.push_back(part);
-    }
+    std::vector<std::string_view> parts(max_parts);
+    parts.resize(parts_into(text, parts.data(), max_parts));
     return parts;
 }
 
@@ -255,18 +309,19 @@ Scaled scale_single_number(int value, float factor) {
 }
 
 Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) {
-    const std::vector<std::string_view> parts = parts_of(text, 2);
-    if (parts.empty()) return {};
+    std::string_view parts[2];
+    const size_t count = parts_into(text, parts, 2);
+    if (count == 0) return {};
     int hit = 0, guard = 0;
     const bool hit_plain = read_plain(parts[0], hit);
-    const bool guard_plain = parts.size() < 2 || read_plain(parts[1], guard);
+    const bool guard_plain = count < 2 || read_plain(parts[1], guard);
     if (hit_plain && guard_plain) return scale_damage_numbers(hit, guard, factor, scale_guard);
     if (!std::isfinite(factor)) return {};
 
     Scaled r;
     r.kind = Scaled::Kind::expression;
     r.text = hit_plain ? std::to_string(scale_value(hit, factor)) : wrap(parts[0], factor);
-    if (parts.size() < 2) return r;
+    if (count < 2) return r;
     if (guard_plain) {
         const int value = scale_guard ? scale_guard_value(guard, factor) : guard;
         if (value != 0) r.text.append(", ").append(std::to_string(value));
@@ -277,14 +332,14 @@ Scaled scale_damage_text(std::string_view text, float factor, bool scale_guard) 
 }
 
 Scaled scale_single_text(std::string_view text, float factor) {
-    const std::vector<std::string_view> parts = parts_of(text, 1);
-    if (parts.empty()) return {};
+    std::string_view part;
+    if (parts_into(text, &part, 1) == 0) return {};
     int value = 0;
-    if (read_plain(parts[0], value)) return scale_single_number(value, factor);
+    if (read_plain(part, value)) return scale_single_number(value, factor);
     if (!std::isfinite(factor)) return {};
     Scaled r;
     r.kind = Scaled::Kind::expression;
-    r.text = wrap(parts[0], factor);
+    r.text = wrap(part, factor);
     return r;
 }
 
