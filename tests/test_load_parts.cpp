@@ -104,7 +104,7 @@ void expect_same_record(const TpFile &one, const TpFile &parts, size_t text_size
 }
 
 File load_planned(const std::string &bytes, int flag, int options, size_t least, size_t most) {
-    return File(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), flag, options, {least, most, 4}));
+    return File(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), flag, options, {least, most, most > 1 ? 4u : 1u}));
 }
 
 // The input that the text block is made for: the bytes in front of the
@@ -169,6 +169,26 @@ TEST(LoadInParts, SmallAndDegenerateInputs) {
                 expect_same_record(*one, *parts, text_size(bytes));
             }
         }
+    }
+}
+
+// A large input is searched for the Ctrl-Z that ends it by several threads:
+// one that a carriage return carries, early on, is text; the first one that
+// none carries, in a later thread's stretch, ends the input.
+TEST(LoadInParts, CtrlZOfALargeInput) {
+    std::string bytes;
+    while (bytes.size() < (size_t{18} << 20)) bytes += "[State 1]\r\ndamage = 30, 10 ; a comment\r\n";
+    bytes.replace(1000, 3, "\r\x1a\n");
+    std::string ended = bytes;
+    const size_t at = ended.find("[State", ended.size() / 4 * 3);
+    ended.insert(at, "\x1a");
+    for (const std::string &input : {bytes, ended}) {
+        const File one = load_planned(input, 1, 0, 0, 1);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(static_cast<size_t>(one->raw->tail_length), input == bytes ? 0 : ended.size() - at);
+        const File parts = load_planned(input, 1, 0, size_t{1} << 20, 32);
+        ASSERT_TRUE(parts);
+        expect_same_record(*one, *parts, text_size(input));
     }
 }
 

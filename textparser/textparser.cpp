@@ -36,10 +36,10 @@ constexpr char kCtrlZ = '\x1a';
 
 int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// Where the input ends: at the first Ctrl-Z that a carriage return does not
-// carry (an odd run of carriage returns in front of it makes it text).
-size_t text_mode_end(const char *data, size_t size) {
-    size_t from = 0;
+// Where the input ends: at the first Ctrl-Z from `from` on that a carriage
+// return does not carry (an odd run of carriage returns in front of it makes
+// it text).
+size_t text_mode_end(const char *data, size_t size, size_t from = 0) {
     while (from < size) {
         const void *hit = std::memchr(data + from, kCtrlZ, size - from);
         if (!hit) break;
@@ -268,13 +268,39 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, co
     return lf;
 }
 
-// Ends the input at its text-mode end, keeping what follows as the raw
-// view's tail, and pads it with zeros: the first terminates a last line that
-// has no line feed; all of them let the line scan read eight bytes at a time.
-// Returns the size of the input left.
-size_t end_input(TpStore &store, bool with_raw) {
+// The search for the first Ctrl-Z of a large input, by several threads.
+struct CtrlZSearch {
+    const char *data;
+    size_t size;
+    size_t pieces;
+    std::vector<size_t> first;  // per piece: the first Ctrl-Z in it, or `size`
+};
+
+void find_ctrl_z(void *context, size_t k) {
+    CtrlZSearch &search = *static_cast<CtrlZSearch *>(context);
+    const size_t from = search.size / search.pieces * k;
+    const size_t to = k + 1 == search.pieces ? search.size : search.size / search.pieces * (k + 1);
+    const void *hit = std::memchr(search.data + from, kCtrlZ, to - from);
+    search.first[k] = hit ? static_cast<size_t>(static_cast<const char *>(hit) - search.data) : search.size;
+}
+
+// text_mode_end of the whole input; a large one is searched for its first
+// Ctrl-Z by `threads` threads at once.
+size_t input_end(const char *data, size_t size, size_t threads) {
+    if (threads < 2 || size < (size_t{16} << 20)) return text_mode_end(data, size);
+    CtrlZSearch search{data, size, threads, std::vector<size_t>(threads, size)};
+    tp_detail::run_all(threads, find_ctrl_z, &search, threads);
+    return text_mode_end(data, size, *std::min_element(search.first.begin(), search.first.end()));
+}
+
+// Ends the input at its text-mode end (searched for by `threads` threads
+// where it is large), keeping what follows as the raw view's tail, and pads
+// it with zeros: the first terminates a last line that has no line feed; all
+// of them let the line scan read eight bytes at a time. Returns the size of
+// the input left.
+size_t end_input(TpStore &store, bool with_raw, size_t threads) {
     tp_detail::Bytes &in = store.input;
-    const size_t size = text_mode_end(in.data(), in.size());
+    const size_t size = input_end(in.data(), in.size(), threads);
     if (with_raw) store.tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     in.resize(size);
     in.resize(size + tp_detail::input_padding, '\0');
@@ -613,7 +639,7 @@ TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, si
 }
 
 TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw, const tp_detail::PartPlan &plan) {
-    const size_t size = end_input(*store, with_raw);
+    const size_t size = end_input(*store, with_raw, plan.threads);
     std::vector<Part> parts = plan_parts(store->input.data(), size, plan.least_bytes, plan.most_parts);
     Scanned scanned;
     const bool scanned_all = parts.size() == 1 ? scan_whole(*store, size, with_raw, scanned)
