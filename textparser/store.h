@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -135,6 +136,13 @@ public:
         std::memcpy(at, &room, sizeof room);
         return at + sizeof(size_t);
     }
+    // Takes over every block of `other`, which is left empty; the lines in
+    // them stay where they are. Allocates nothing.
+    void adopt(LineBlocks &other) noexcept {
+        blocks_.splice(blocks_.end(), other.blocks_);
+        other.next_ = nullptr;
+        other.left_ = 0;
+    }
     // The room of a line that allocate() returned.
     static size_t room_of(const char *line) {
         size_t room;
@@ -152,7 +160,7 @@ private:
         }
         return blocks_.back().get();
     }
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::list<std::unique_ptr<char[]>> blocks_;
     char *next_ = nullptr;
     size_t left_ = 0;
 };
@@ -189,6 +197,12 @@ struct TpStore {
         int body_start = 0;
         int line = -1;
     } found;
+    // A walker's store (tp_walker): the store of the file it walks, which
+    // holds the record; nullptr for a loaded file's own. A walker's store
+    // holds only options, end_marker_offset, modified, rewritten and found.
+    TpStore *origin = nullptr;
+    // The store that holds the record and the loaded bytes.
+    TpStore &record() { return origin ? *origin : *this; }
 };
 
 namespace tp_detail {

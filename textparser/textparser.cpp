@@ -858,8 +858,9 @@ inline void write_value(char *to, const Value &value, size_t fill) {
 // room (the loaded line's own, or those an earlier rewrite took), else in new
 // room. Returns false when memory runs out; then nothing has changed.
 bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_t fill_to, size_t kept_from) {
-    char *const old = store.raw_lines[r];
-    const size_t old_len = static_cast<size_t>(store.raw_lengths[r]);
+    TpStore &record = store.record();
+    char *const old = record.raw_lines[r];
+    const size_t old_len = static_cast<size_t>(record.raw_lengths[r]);
     const size_t value_end = start + value.size;
     const size_t fill = fill_to > value_end ? fill_to - value_end : 0;
     const size_t kept = old_len - kept_from;
@@ -870,8 +871,8 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     store.modified = true;
 
     const std::less<const char *> before;
-    const char *loaded_begin = store.input.data();
-    const bool loaded = !before(old, loaded_begin) && before(old, loaded_begin + store.input.size());
+    const char *loaded_begin = record.input.data();
+    const bool loaded = !before(old, loaded_begin) && before(old, loaded_begin + record.input.size());
     const size_t room = loaded ? old_len : tp_detail::LineBlocks::room_of(old);
     char *dest = old;
     if (len > room) {
@@ -885,8 +886,8 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     if (kept && dest + value_end + fill != old + kept_from) std::memmove(dest + value_end + fill, old + kept_from, kept);
     write_value(dest + start, value, fill);
     dest[len] = '\0';
-    store.raw_lines[r] = dest;
-    store.raw_lengths[r] = static_cast<int>(len);
+    record.raw_lines[r] = dest;
+    record.raw_lengths[r] = static_cast<int>(len);
     return true;
 }
 
@@ -1081,8 +1082,39 @@ int tp_is_modified(const TpFile *file) {
 
 void tp_free(TpFile *file) {
     if (!file) return;
-    delete file->store;
+    TpStore *const store = file->store;
+    if (store->origin) {
+        store->origin->rewritten.adopt(store->rewritten);
+        if (store->modified) store->origin->modified = true;
+    }
+    delete store;
     delete file;
+}
+
+TpFile *tp_walker(TpFile *file) {
+    if (!file) return nullptr;
+    try {
+        auto store = std::make_unique<TpStore>();
+        TpStore &record = file->store->record();
+        store->origin = &record;
+        store->options = record.options;
+        store->end_marker_offset = record.end_marker_offset;
+        store->modified = file->store->modified;
+        auto walker = std::make_unique<TpFile>(*file);
+        walker->store = store.release();
+        return walker.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const char *tp_walk_from(TpFile *file, int section) {
+    if (section < 0 || section >= file->section_count) {
+        file->section = file->section_count;
+        return nullptr;
+    }
+    file->section = section - 1;
+    return tp_next_section(file);
 }
 
 const char *tp_first_section(TpFile *file) {
@@ -1186,8 +1218,8 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         const int line = tp_find_key_line(file, key);
         if (line < 0) return 0;
         TpStore &store = *file->store;
-        const size_t r = static_cast<size_t>(store.raw_of_line[static_cast<size_t>(line)]);
-        const char *old = store.raw_lines[r];
+        const size_t r = static_cast<size_t>(store.record().raw_of_line[static_cast<size_t>(line)]);
+        const char *old = store.record().raw_lines[r];
         // One pass over the line: its '=' in front of any ';' or NUL, then
         // the ';' or NUL behind it (the line's own NUL at its end at the
         // latest). Bytes from a NUL on never reach the clean view; they are
