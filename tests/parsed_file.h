@@ -4,6 +4,8 @@
 
 #include "textparser.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,19 @@ inline Lines raw_lines(const TpFile &f) {
     Lines out;
     for (int j = 0; j < f.raw->raw_count; ++j) out.emplace_back(f.raw->raw_lines[j], f.raw->raw_lengths[j]);
     return out;
+}
+
+// What tp_write_stream writes for `file`.
+inline std::string written_bytes(TpFile *file) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    if (!stream) return "<no stream>";
+    const int ok = tp_write_stream(file, stream);
+    std::fclose(stream);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return ok == 1 ? bytes : "<not written>";
 }
 
 }  // namespace test

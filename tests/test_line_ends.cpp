@@ -41,18 +41,7 @@ std::string saved_bytes(TpFile *file) {
     return bytes;
 }
 
-// What tp_write_stream writes for `file`.
-std::string written_bytes(TpFile *file) {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    if (!stream) return "<no stream>";
-    const int ok = tp_write_stream(file, stream);
-    std::fclose(stream);
-    std::string bytes(buffer, size);
-    std::free(buffer);
-    return ok == 1 ? bytes : "<not written>";
-}
+using test::written_bytes;
 
 std::vector<int> line_ends(const TpFile &f) {
     if (!f.raw->line_ends) return {};

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,19 +16,6 @@ using test::load;
 
 // The walk state, in the order section, body_start, body_offset, cursor, at_section_end.
 std::vector<int> walk(const TpFile &f) { return {f.section, f.body_start, f.body_offset, f.cursor, f.at_section_end}; }
-
-// Everything tp_write_stream gives for `f`.
-std::string saved_bytes(TpFile *f) {
-    char *data = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&data, &size);
-    if (!stream) return "<no stream>";
-    const int wrote = tp_write_stream(f, stream);
-    std::fclose(stream);
-    std::string out(data, size);
-    std::free(data);
-    return wrote == 1 ? out : "<write failed>";
-}
 
 // `count` sections: headers of several kinds, bodies with and without the
 // keys the tests look up, blank and comment lines, a value with a comment.
@@ -117,12 +102,12 @@ TEST(Walkers, RewritesOnSeveralThreadsGiveTheBytesOfOneWalk) {
         for (TpFile *w : walkers) tp_free(w);
         // The lines the walkers made are the file's now.
         EXPECT_EQ(tp_is_modified(f.get()), 1) << threads;
-        EXPECT_EQ(saved_bytes(f.get()), saved_bytes(one.get())) << threads;
+        EXPECT_EQ(test::written_bytes(f.get()), test::written_bytes(one.get())) << threads;
         EXPECT_EQ(test::raw_lines(*f), test::raw_lines(*one)) << threads;
         // and grow again in the file's own walk, from the room a walker gave.
         rewrite_range(f.get(), 0, f->section_count);
         rewrite_range(one.get(), 0, one->section_count);
-        EXPECT_EQ(saved_bytes(f.get()), saved_bytes(one.get())) << threads;
+        EXPECT_EQ(test::written_bytes(f.get()), test::written_bytes(one.get())) << threads;
         one = load(input);
         ASSERT_TRUE(one);
         rewrite_range(one.get(), 0, one->section_count);
@@ -140,7 +125,7 @@ TEST(Walkers, TellWhetherTheFileIsModified) {
     EXPECT_EQ(tp_is_modified(same), 0);
     tp_free(same);
     EXPECT_EQ(tp_is_modified(f.get()), 0);
-    EXPECT_EQ(saved_bytes(f.get()), input);
+    EXPECT_EQ(test::written_bytes(f.get()), input);
 
     TpFile *w = tp_walker(f.get());
     ASSERT_NE(tp_walk_from(w, 0), nullptr);
@@ -153,7 +138,7 @@ TEST(Walkers, TellWhetherTheFileIsModified) {
     EXPECT_EQ(tp_is_modified(f.get()), 1);
     File fresh(tp_walker(f.get()));
     EXPECT_EQ(tp_is_modified(fresh.get()), 1);
-    EXPECT_EQ(saved_bytes(f.get()), "[S]\r\ndamage = 24\r\n[T]\r\ndamage = 40\r\n");
+    EXPECT_EQ(test::written_bytes(f.get()), "[S]\r\ndamage = 24\r\n[T]\r\ndamage = 40\r\n");
 
     // Loaded without the raw view, a walker has none either.
     File clean = load(input, 0);
