@@ -58,6 +58,14 @@ public:
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
+    // Adds the counts of `other`, which printed what it reported itself.
+    void add_counts(const Report &other) {
+        scaled_ += other.scaled_;
+        changed_ += other.changed_;
+        left_unchanged_ += other.left_unchanged_;
+        passed_over_ += other.passed_over_;
+    }
+
     int scaled_count() const { return scaled_; }
     // The value lines with "->" whose new text, as shown, is not the old.
     int changed_count() const { return changed_; }

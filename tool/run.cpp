@@ -7,10 +7,17 @@
 #include "states.h"
 #include "textparser.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <thread>
+#endif
 
 namespace {
 
@@ -55,6 +62,89 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
+// Scales the state sections of `file` from the one its walk stands on,
+// whose header is `header`, to the one before section `end`; `state` is the
+// state the walk stands in.
+void scale_sections(TpFile *file, const char *header, int end, StateOf state, const Options &options,
+                    Report &report) {
+    for (; header && file->section < end; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && picked(state, options))
+            scale_section(file, header, state, options.factor, options.scale, report);
+    }
+}
+
+#if !defined(_WIN32)
+// A file of this many sections or more is walked on several threads.
+constexpr int kThreadedSections = 64 * 1024;
+constexpr unsigned kMostThreads = 8;
+
+// One range of sections [from, to) walked by a walker of its own.
+struct Range {
+    TpFile *walker = nullptr;
+    int from = 0;
+    int to = 0;
+    Report report{0};
+    std::exception_ptr failure;
+};
+
+void scale_range(Range &range, const Options &options) {
+    try {
+        // The state of the first section is that of the nearest Statedef
+        // header in front of it, as the walk from the start would have it.
+        StateOf state;
+        for (int k = range.from - 1; k >= 0; --k)
+            if (read_statedef_header(range.walker->lines[range.walker->section_index[k]], state)) break;
+        scale_sections(range.walker, tp_walk_from(range.walker, range.from), range.to, state, options,
+                       range.report);
+    } catch (...) {
+        range.failure = std::current_exception();
+    }
+}
+
+// Scales `file` as the walk from its start does, on several threads, each
+// walking a range of sections with a walker and a report of its own, whose
+// counts go to `report` in the end. Only for a report that prints nothing.
+// Returns false, with nothing done, when it would not run on several
+// threads, the file being small, or when the walkers cannot be made.
+bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
+    const unsigned threads = std::min(std::thread::hardware_concurrency(), kMostThreads);
+    if (report.shows_info() || threads < 2 || file->section_count < kThreadedSections) return false;
+    std::vector<Range> ranges(threads);
+    bool made = true;
+    for (unsigned t = 0; t < threads; ++t) {
+        Range &range = ranges[t];
+        range.walker = tp_walker(file);
+        made = made && range.walker;
+        range.from = static_cast<int>(static_cast<long long>(file->section_count) * t / threads);
+        range.to = static_cast<int>(static_cast<long long>(file->section_count) * (t + 1) / threads);
+    }
+    if (made) {
+        // The ranges no thread could be started for are walked here, after
+        // the first.
+        std::vector<std::thread> started;
+        size_t here = 1;
+        try {
+            for (; here < threads; ++here) started.emplace_back(scale_range, std::ref(ranges[here]), std::cref(options));
+        } catch (...) {
+        }
+        scale_range(ranges[0], options);
+        for (size_t t = here; t < threads; ++t) scale_range(ranges[t], options);
+        for (std::thread &thread : started) thread.join();
+    }
+    for (Range &range : ranges) tp_free(range.walker);
+    if (!made) return false;
+    for (Range &range : ranges) {
+        if (range.failure) std::rethrow_exception(range.failure);
+        report.add_counts(range.report);
+    }
+    return true;
+}
+#else
+// On Windows the walk stays on one thread.
+bool scale_on_threads(TpFile *, const Options &, Report &) { return false; }
+#endif
+
 // Loads the state file at `path` and scales every state section of it,
 // reporting the changes. Returns the loaded file, or nullptr when it cannot
 // be read.
@@ -63,12 +153,8 @@ File load_and_scale(const std::string &path, const Options &options, Report &rep
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
     File file(tp_open_edit_options(path.c_str(), load));
     if (!file) return file;
-    StateOf state;
-    for (const char *header = tp_first_section(file.get()); header; header = tp_next_section(file.get())) {
-        if (read_statedef_header(header, state)) continue;
-        if (is_state_header(header) && picked(state, options))
-            scale_section(file.get(), header, state, options.factor, options.scale, report);
-    }
+    if (!scale_on_threads(file.get(), options, report))
+        scale_sections(file.get(), tp_first_section(file.get()), file->section_count, StateOf{}, options, report);
     return file;
 }
 
