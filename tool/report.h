@@ -5,12 +5,14 @@
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
+#include <cstdio>
 #include <string_view>
 
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
-    explicit Report(int show_info = 1) : show_info_(show_info) {}
+    // Value lines go to `out`, which must stay open while the report is used.
+    explicit Report(int show_info = 1, FILE *out = stdout) : show_info_(show_info), out_(out) {}
 
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
     // and `new_text` are shown as given (numbers as the caller writes them).
@@ -58,7 +60,7 @@ public:
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
-    // Adds the counts of `other`, which printed what it reported itself.
+    // Adds the counts of `other`, which printed what it reported to its own stream.
     void add_counts(const Report &other) {
         scaled_ += other.scaled_;
         changed_ += other.changed_;
@@ -75,16 +77,17 @@ public:
 
 private:
     // The lines of the calls above, printed.
-    static void print_scaled(int position, const char *header, const char *type, const char *key,
-                             std::string_view old_text, std::string_view new_text);
-    static void print_scaled_number(int position, const char *header, const char *type, const char *key,
-                                    int old_value, int new_value);
-    static void print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                                  int old_guard, int new_hit, int new_guard);
-    static void print_left_unchanged(int position, const char *header, const char *type, const char *key,
-                                     std::string_view text, std::string_view why);
+    void print_scaled(int position, const char *header, const char *type, const char *key,
+                      std::string_view old_text, std::string_view new_text) const;
+    void print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
+                             int new_value) const;
+    void print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
+                           int old_guard, int new_hit, int new_guard) const;
+    void print_left_unchanged(int position, const char *header, const char *type, const char *key,
+                              std::string_view text, std::string_view why) const;
 
     int show_info_;
+    FILE *out_;
     int scaled_ = 0;
     int changed_ = 0;
     int left_unchanged_ = 0;

@@ -79,12 +79,17 @@ void scale_sections(TpFile *file, const char *header, int end, StateOf state, co
 constexpr int kThreadedSections = 64 * 1024;
 constexpr unsigned kMostThreads = 8;
 
-// One range of sections [from, to) walked by a walker of its own.
+// One range of sections [from, to) walked by a walker of its own, with a
+// report of its own that prints to a buffer of its own (but for the first
+// range's, which prints as the run's does).
 struct Range {
     TpFile *walker = nullptr;
     int from = 0;
     int to = 0;
     Report report{0};
+    FILE *buffer = nullptr;
+    char *printed = nullptr;
+    size_t printed_size = 0;
     std::exception_ptr failure;
 };
 
@@ -102,14 +107,26 @@ void scale_range(Range &range, const Options &options) {
     }
 }
 
+// Prints what `range` printed to its buffer, unless not `shown`, and
+// releases the buffer.
+void print_buffer(Range &range, bool shown) {
+    if (!range.buffer) return;
+    std::fclose(range.buffer);
+    range.buffer = nullptr;
+    if (shown) std::fwrite(range.printed, 1, range.printed_size, stdout);
+    std::free(range.printed);
+    range.printed = nullptr;
+}
+
 // Scales `file` as the walk from its start does, on several threads, each
-// walking a range of sections with a walker and a report of its own, whose
-// counts go to `report` in the end. Only for a report that prints nothing.
-// Returns false, with nothing done, when it would not run on several
-// threads, the file being small, or when the walkers cannot be made.
+// walking a range of sections with a walker and a report of its own: the
+// reports' lines are printed in the order of the ranges and their counts go
+// to `report`. Returns false, with nothing done, when it would not run on
+// several threads, the file being small, or when the walkers or buffers
+// cannot be made.
 bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
     const unsigned threads = std::min(std::thread::hardware_concurrency(), kMostThreads);
-    if (report.shows_info() || threads < 2 || file->section_count < kThreadedSections) return false;
+    if (threads < 2 || file->section_count < kThreadedSections) return false;
     std::vector<Range> ranges(threads);
     bool made = true;
     for (unsigned t = 0; t < threads; ++t) {
@@ -118,21 +135,40 @@ bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
         made = made && range.walker;
         range.from = static_cast<int>(static_cast<long long>(file->section_count) * t / threads);
         range.to = static_cast<int>(static_cast<long long>(file->section_count) * (t + 1) / threads);
+        if (!report.shows_info()) continue;
+        if (t == 0) {
+            range.report = Report(1);
+            continue;
+        }
+        range.buffer = open_memstream(&range.printed, &range.printed_size);
+        made = made && range.buffer;
+        range.report = Report(1, range.buffer);
     }
     if (made) {
-        // The ranges no thread could be started for are walked here, after
-        // the first.
+        // The ranges no thread could be started for are walked here, each
+        // in its turn.
         std::vector<std::thread> started;
-        size_t here = 1;
         try {
-            for (; here < threads; ++here) started.emplace_back(scale_range, std::ref(ranges[here]), std::cref(options));
+            for (size_t t = 1; t < threads; ++t) started.emplace_back(scale_range, std::ref(ranges[t]), std::cref(options));
         } catch (...) {
         }
         scale_range(ranges[0], options);
-        for (size_t t = here; t < threads; ++t) scale_range(ranges[t], options);
-        for (std::thread &thread : started) thread.join();
+        bool failed = false;
+        for (size_t t = 1; t < threads; ++t) {
+            if (t <= started.size())
+                started[t - 1].join();
+            else
+                scale_range(ranges[t], options);
+            // What a range printed shows only when the ranges before it
+            // went through, as in one walk.
+            failed = failed || ranges[t - 1].failure;
+            print_buffer(ranges[t], !failed);
+        }
     }
-    for (Range &range : ranges) tp_free(range.walker);
+    for (Range &range : ranges) {
+        print_buffer(range, false);
+        tp_free(range.walker);
+    }
     if (!made) return false;
     for (Range &range : ranges) {
         if (range.failure) std::rethrow_exception(range.failure);
