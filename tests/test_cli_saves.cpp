@@ -337,3 +337,109 @@ TEST(LargeFiles, EveryPartIsScaledAndNothingElseChanges) {
     expect_run(cli::run({"-q", "-l", "big.cns", "2"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
     EXPECT_TRUE(cli::read_bytes(dir.file("big.cns")) == after) << states << " states";
 }
+
+namespace {
+
+// A file of many sections, what the report of a run over it prints and what
+// the run saves: with -a (all_controllers) LifeAdds of a known negative
+// state are left alone; with `only` (the states of a -r list) only sections
+// of those states are looked at.
+struct ManySections {
+    std::string before, after, report;
+    int scaled = 0, left = 0;
+};
+
+ManySections many_sections(int count, bool all_controllers, const std::vector<int> *only) {
+    const char *const statedefs[] = {"-2", "-1", "0", "1", "x"};
+    ManySections m;
+    int line = 0;
+    const auto add = [&](const std::string &text, const std::string &new_text) {
+        m.before += text + "\r\n";
+        m.after += new_text + "\r\n";
+        ++line;
+    };
+    const char *statedef = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (i % 9 == 1) {
+            statedef = statedefs[(i / 9) % 5];
+            add(std::string("[Statedef ") + statedef + ", s]", std::string("[Statedef ") + statedef + ", s]");
+            continue;
+        }
+        const bool known = statedef && statedef[0] != 'x';
+        const int number = known ? std::atoi(statedef) : 0;
+        const bool picked = !only || (known && std::count(only->begin(), only->end(), number) > 0);
+        const std::string header = "[State " + std::to_string(i) + ", " + std::to_string(i % 4) + "]";
+        add(header, header);
+        if (i % 7 == 3) add("; a note", "; a note");
+        const std::string head = "%4d: " + header;
+        char shown[160];
+        if (i % 3 == 0) {
+            add("type = HitDef", "type = HitDef");
+            const int hit = i % 101, guard = i % 4;
+            const std::string old_value = "damage = " + std::to_string(hit) + (guard ? ", " + std::to_string(guard) : "");
+            const std::string new_value = "damage = " + std::to_string(picked ? 2 * hit : hit) +
+                                          (guard ? ", " + std::to_string(guard) : "");
+            add(old_value, new_value);
+            if (!picked) continue;
+            std::snprintf(shown, sizeof shown, "%4d: %s HitDef: damage (%d,%d) -> (%d,%d)\n", line, header.c_str(),
+                          hit, guard, 2 * hit, guard);
+            ++m.scaled;
+        } else if (i % 3 == 1) {
+            add("type = LifeAdd", "type = LifeAdd");
+            const int value = -(i % 89);
+            const bool own = all_controllers && known && number < 0;
+            add("value = " + std::to_string(value),
+                "value = " + std::to_string(picked && !own ? 2 * value : value));
+            if (!picked) continue;
+            if (own)
+                std::snprintf(shown, sizeof shown, "%4d: %s LifeAdd: value (%d) left unchanged: own life in state %d\n",
+                              line, header.c_str(), value, number);
+            else
+                std::snprintf(shown, sizeof shown, "%4d: %s LifeAdd: value (%d) -> (%d)\n", line, header.c_str(),
+                              value, 2 * value);
+            ++(own ? m.left : m.scaled);
+        } else {
+            add("type = ChangeState", "type = ChangeState");
+            add("value = 5", "value = 5");
+            continue;
+        }
+        m.report += shown;
+    }
+    return m;
+}
+
+}  // namespace
+
+// A file of more sections than one walk takes alone is scaled and reported
+// as one walk from its start does: each section in the state of the last
+// Statedef above it, every line in order, -r applied, and nothing else saved.
+TEST(LargeFiles, ManySectionsAreReportedAndSavedInTheirOrder) {
+    const int count = 80 * 1024;
+    const std::vector<int> list = {0, 1};
+    struct Row {
+        Args args;
+        bool all_controllers;
+        const std::vector<int> *only;
+    };
+    const std::vector<Row> rows = {
+        {{"big.cns", "2"}, false, nullptr},
+        {{"-a", "big.cns", "2"}, true, nullptr},
+        {{"-ar", "0,1", "big.cns", "2"}, true, &list},
+        {{"-qa", "big.cns", "2"}, true, nullptr},
+    };
+    for (const Row &row : rows) {
+        cli::TempDir dir;
+        const ManySections m = many_sections(count, row.all_controllers, row.only);
+        cli::write_bytes(dir.file("big.cns"), m.before);
+        const cli::Result r = cli::run(row.args, in(dir, "y"));
+        std::string out;
+        if (row.args[0] != "-qa") {
+            out = m.report;
+            if (row.all_controllers)
+                out += "Summary: scaled " + std::to_string(m.scaled) + ", left unchanged " + std::to_string(m.left) +
+                       ", passed over 0, files to save 1\n";
+        }
+        expect_run(r, 0, out + "Save (y/n)? y\nSaved.\n\n");
+        EXPECT_TRUE(cli::read_bytes(dir.file("big.cns")) == m.after) << row.args[0];
+    }
+}
