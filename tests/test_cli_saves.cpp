@@ -360,7 +360,8 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
     };
     const char *statedef = nullptr;
     for (int i = 0; i < count; ++i) {
-        if (i % 9 == 1) {
+        // A long stretch without a Statedef, as long as many walks take.
+        if (i % 9 == 1 && (i < count / 3 || i > count * 2 / 3)) {
             statedef = statedefs[(i / 9) % 5];
             add(std::string("[Statedef ") + statedef + ", s]", std::string("[Statedef ") + statedef + ", s]");
             continue;

@@ -16,6 +16,9 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -78,101 +81,108 @@ void scale_sections(TpFile *file, const char *header, int end, StateOf state, co
 // A file of this many sections or more is walked on several threads.
 constexpr int kThreadedSections = 64 * 1024;
 constexpr unsigned kMostThreads = 8;
+// Pieces per thread: small pieces keep the threads busy to the end and, when
+// the report prints, few lines waiting in buffers.
+constexpr unsigned kPiecesPerThread = 8;
 
-// One range of sections [from, to) walked by a walker of its own, with a
-// report of its own that prints to a buffer of its own (but for the first
-// range's, which prints as the run's does).
-struct Range {
-    TpFile *walker = nullptr;
+// The sections [from, to) of a file, walked by one thread, with a report of
+// its own that, when the run's prints, prints to a buffer of its own.
+struct Piece {
     int from = 0;
     int to = 0;
+    StateOf state;  // of the section in front of `from`, as the walk from the start has it
     Report report{0};
     FILE *buffer = nullptr;
     char *printed = nullptr;
     size_t printed_size = 0;
     std::exception_ptr failure;
+    bool done = false;  // under Walk::mutex
 };
 
-void scale_range(Range &range, const Options &options) {
-    try {
-        // The state of the first section is that of the nearest Statedef
-        // header in front of it, as the walk from the start would have it.
-        StateOf state;
-        for (int k = range.from - 1; k >= 0; --k)
-            if (read_statedef_header(range.walker->lines[range.walker->section_index[k]], state)) break;
-        scale_sections(range.walker, tp_walk_from(range.walker, range.from), range.to, state, options,
-                       range.report);
-    } catch (...) {
-        range.failure = std::current_exception();
+// A walk of a file on several threads: each takes the next piece not yet
+// taken and walks it with its own walker.
+struct Walk {
+    const Options &options;
+    std::vector<Piece> pieces;
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable piece_done;
+};
+
+void walk_pieces(Walk &walk, TpFile *walker) {
+    for (size_t k; (k = walk.next.fetch_add(1)) < walk.pieces.size();) {
+        Piece &piece = walk.pieces[k];
+        try {
+            scale_sections(walker, tp_walk_from(walker, piece.from), piece.to, piece.state, walk.options,
+                           piece.report);
+        } catch (...) {
+            piece.failure = std::current_exception();
+        }
+        if (piece.buffer) std::fclose(piece.buffer);
+        piece.buffer = nullptr;
+        const std::lock_guard<std::mutex> lock(walk.mutex);
+        piece.done = true;
+        walk.piece_done.notify_one();
     }
 }
 
-// Prints what `range` printed to its buffer, unless not `shown`, and
-// releases the buffer.
-void print_buffer(Range &range, bool shown) {
-    if (!range.buffer) return;
-    std::fclose(range.buffer);
-    range.buffer = nullptr;
-    if (shown) std::fwrite(range.printed, 1, range.printed_size, stdout);
-    std::free(range.printed);
-    range.printed = nullptr;
-}
-
-// Scales `file` as the walk from its start does, on several threads, each
-// walking a range of sections with a walker and a report of its own: the
-// reports' lines are printed in the order of the ranges and their counts go
-// to `report`. Returns false, with nothing done, when it would not run on
-// several threads, the file being small, or when the walkers or buffers
-// cannot be made.
+// Scales `file` as the walk from its start does, on several threads: the
+// pieces' report lines are printed in order, each as soon as those before it
+// are, and their counts go to `report`. Returns false, with nothing done,
+// when it would not run on several threads, the file being small, or when
+// the walkers, buffers or threads cannot be made.
 bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
     const unsigned threads = std::min(std::thread::hardware_concurrency(), kMostThreads);
     if (threads < 2 || file->section_count < kThreadedSections) return false;
-    std::vector<Range> ranges(threads);
+    Walk walk{options, std::vector<Piece>(threads * kPiecesPerThread), {}, {}, {}};
+    std::vector<TpFile *> walkers(threads, nullptr);
+    std::vector<std::thread> started;
     bool made = true;
-    for (unsigned t = 0; t < threads; ++t) {
-        Range &range = ranges[t];
-        range.walker = tp_walker(file);
-        made = made && range.walker;
-        range.from = static_cast<int>(static_cast<long long>(file->section_count) * t / threads);
-        range.to = static_cast<int>(static_cast<long long>(file->section_count) * (t + 1) / threads);
+    for (size_t k = 0; k < walk.pieces.size(); ++k) {
+        Piece &piece = walk.pieces[k];
+        piece.from = static_cast<int>(static_cast<long long>(file->section_count) * k / walk.pieces.size());
+        piece.to = static_cast<int>(static_cast<long long>(file->section_count) * (k + 1) / walk.pieces.size());
+        // The state is that of the nearest Statedef header in front of the
+        // piece: in it or the piece before, whose state is known by now.
+        const int back_to = k ? walk.pieces[k - 1].from : 0;
+        int i = piece.from - 1;
+        while (i >= back_to && !read_statedef_header(file->lines[file->section_index[i]], piece.state)) --i;
+        if (i < back_to && k) piece.state = walk.pieces[k - 1].state;
         if (!report.shows_info()) continue;
-        if (t == 0) {
-            range.report = Report(1);
-            continue;
-        }
-        range.buffer = open_memstream(&range.printed, &range.printed_size);
-        made = made && range.buffer;
-        range.report = Report(1, range.buffer);
+        piece.buffer = open_memstream(&piece.printed, &piece.printed_size);
+        made = made && piece.buffer;
+        piece.report = Report(1, piece.buffer);
     }
+    for (TpFile *&walker : walkers) made = made && (walker = tp_walker(file));
     if (made) {
-        // The ranges no thread could be started for are walked here, each
-        // in its turn.
-        std::vector<std::thread> started;
         try {
-            for (size_t t = 1; t < threads; ++t) started.emplace_back(scale_range, std::ref(ranges[t]), std::cref(options));
+            for (TpFile *walker : walkers) started.emplace_back(walk_pieces, std::ref(walk), walker);
         } catch (...) {
         }
-        scale_range(ranges[0], options);
-        bool failed = false;
-        for (size_t t = 1; t < threads; ++t) {
-            if (t <= started.size())
-                started[t - 1].join();
-            else
-                scale_range(ranges[t], options);
-            // What a range printed shows only when the ranges before it
-            // went through, as in one walk.
-            failed = failed || ranges[t - 1].failure;
-            print_buffer(ranges[t], !failed);
+        // The threads that did start take every piece.
+        made = !started.empty();
+        if (!made) walk.next = walk.pieces.size();
+    }
+    bool failed = false;
+    for (Piece &piece : walk.pieces) {
+        if (made) {
+            std::unique_lock<std::mutex> lock(walk.mutex);
+            walk.piece_done.wait(lock, [&piece] { return piece.done; });
         }
+        if (piece.buffer) std::fclose(piece.buffer);
+        // What a piece printed shows only when the pieces before it went
+        // through, as in one walk.
+        if (made && !failed && piece.printed_size) std::fwrite(piece.printed, 1, piece.printed_size, stdout);
+        std::free(piece.printed);
+        piece.printed = nullptr;
+        failed = failed || piece.failure;
     }
-    for (Range &range : ranges) {
-        print_buffer(range, false);
-        tp_free(range.walker);
-    }
+    for (std::thread &thread : started) thread.join();
+    for (TpFile *walker : walkers) tp_free(walker);
     if (!made) return false;
-    for (Range &range : ranges) {
-        if (range.failure) std::rethrow_exception(range.failure);
-        report.add_counts(range.report);
+    for (Piece &piece : walk.pieces) {
+        if (piece.failure) std::rethrow_exception(piece.failure);
+        report.add_counts(piece.report);
     }
     return true;
 }
