@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,10 @@ void walk_pieces(Walk &walk, TpFile *walker) {
         } catch (...) {
             piece.failure = std::current_exception();
         }
-        if (piece.buffer) std::fclose(piece.buffer);
+        // A buffer that ran out of memory fails the walk as the memory a
+        // walk of its own runs out of would.
+        if (piece.buffer && (std::ferror(piece.buffer) | std::fclose(piece.buffer)) && !piece.failure)
+            piece.failure = std::make_exception_ptr(std::bad_alloc());
         piece.buffer = nullptr;
         const std::lock_guard<std::mutex> lock(walk.mutex);
         piece.done = true;
