@@ -6,7 +6,8 @@
 //              one lookup of type, then of damage (HitDef) or value (LifeAdd)
 //              and fall.damage, each value read and written back unchanged
 //              with "%i, %i" or "%i"
-//   walk_scale the section walk with the scaling rules (quiet, with -g, 1.5)
+//   walk_scale the section walk with the scaling rules (quiet, with -g, 1.5),
+//              state sections told as the tool tells them
 //   walk_scale_gae the same with -g -a -e at 0.8, on a load with tabs as spaces
 //   write      tp_write_stream to /dev/null: the save without the disk
 //   save       tp_save: temporary file, fsync, rename
@@ -14,6 +15,7 @@
 //
 //   hitscale_bench_stages --file=<path.cns> [--file=...] [--save-dir=<dir>] [benchmark options]
 #include "scaling.h"
+#include "states.h"
 #include "textparser.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +49,7 @@ TpFile *load_or_fail(benchmark::State &state, const std::string &path, int load_
 
 void walk_and_scale(TpFile *file) {
     for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
-        if (str_prefix_match_nocase(header + 1, "state ")) scale_state(file, header, 0, 1, 1.5f);
+        if (is_state_header(header)) scale_state(file, header, 0, 1, 1.5f);
     }
 }
 
@@ -58,7 +60,7 @@ void walk_and_scale_all(TpFile *file) {
     options.all_controllers = 1;
     options.expressions = 1;
     for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
-        if (str_prefix_match_nocase(header + 1, "state ")) scale_state_options(file, header, 0.8f, options);
+        if (is_state_header(header)) scale_state_options(file, header, 0.8f, options);
     }
 }
 

@@ -95,7 +95,10 @@ void expect_same_record(const TpFile &one, const TpFile &parts, size_t text_size
     }
     EXPECT_EQ(b.raw_lines[b.raw_count], nullptr);
     ASSERT_EQ(a.tail_length, b.tail_length);
-    EXPECT_EQ(std::memcmp(a.tail, b.tail, static_cast<size_t>(a.tail_length)), 0);
+    // Without a tail the pointer may be NULL.
+    if (a.tail_length) {
+        EXPECT_EQ(std::memcmp(a.tail, b.tail, static_cast<size_t>(a.tail_length)), 0);
+    }
     ASSERT_EQ(a.line_ends == nullptr, b.line_ends == nullptr);
     if (a.line_ends) {
         EXPECT_EQ(std::memcmp(a.line_ends, b.line_ends, static_cast<size_t>(a.raw_count)), 0);

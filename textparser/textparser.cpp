@@ -841,12 +841,17 @@ inline bool holds_value(const char *at, const Value &value, size_t fill) {
            std::all_of(at + value.size, at + value.size + fill, [](char c) { return c == ' '; });
 }
 
-// Writes the value's text followed by `fill` spaces at `to`; with SSE2 and
-// at most sixteen of them, by writing back the sixteen bytes from `to`,
-// the others as they are (see holds_value).
-inline void write_value(char *to, const Value &value, size_t fill) {
+// Writes the value's text followed by `fill` spaces at `to`, in front of
+// the `own` bytes from `to` on that are its line's (its NUL included); with
+// SSE2, at most sixteen of them and sixteen bytes of the line's own there,
+// by writing back the sixteen bytes from `to`, the others as they are. No
+// byte behind the line is written, not even as it was: it may be another
+// line's, which another walk rewrites meanwhile.
+inline void write_value(char *to, const Value &value, size_t fill, size_t own) {
 #if defined(TP_COPY_SSE2)
-    if (value.size + fill <= 16) return put_first(to, value_bytes(value), value.size + fill);
+    if (value.size + fill <= 16 && own >= 16) return put_first(to, value_bytes(value), value.size + fill);
+#else
+    (void)own;
 #endif
     std::memcpy(to, value.data, value.size);
     std::memset(to + value.size, ' ', fill);
@@ -884,7 +889,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     // The kept bytes move first: over its own bytes, the line's value may
     // take room they stood in.
     if (kept && dest + value_end + fill != old + kept_from) std::memmove(dest + value_end + fill, old + kept_from, kept);
-    write_value(dest + start, value, fill);
+    write_value(dest + start, value, fill, len + 1 - start);
     dest[len] = '\0';
     record.raw_lines[r] = dest;
     record.raw_lengths[r] = static_cast<int>(len);
