@@ -125,15 +125,16 @@ size_t first_stop(const char *q, uint64_t stops) {
 }
 #endif
 
-// Index of the first `a`, `b` or NUL in `line` from `at` on. Sixteen bytes
-// (with SSE2), else eight, are read at once: every raw line has fifteen
-// readable bytes behind its NUL.
-size_t find_stop(const char *line, size_t at, char a, char b) {
+// Index of the first `a`, `b` or NUL in `line` from `at` on, where the
+// line's own bytes end with the NUL at `length`. Sixteen bytes (with SSE2),
+// else eight, are read at once where they are all the line's own: the bytes
+// behind it may be another line's, which another walk rewrites meanwhile.
+size_t find_stop(const char *line, size_t length, size_t at, char a, char b) {
 #if defined(TP_COPY_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i a_bytes = _mm_set1_epi8(a);
     const __m128i b_bytes = _mm_set1_epi8(b);
-    for (;; at += 16) {
+    for (; at + 16 <= length + 1; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
                                            _mm_or_si128(_mm_cmpeq_epi8(bytes, a_bytes), _mm_cmpeq_epi8(bytes, b_bytes)));
@@ -142,7 +143,7 @@ size_t find_stop(const char *line, size_t at, char a, char b) {
     }
 #endif
     if (kWordScan) {
-        for (;; at += 8) {
+        for (; at + 8 <= length + 1; at += 8) {
             uint64_t word;
             std::memcpy(&word, line + at, sizeof word);
             const uint64_t flags = bytes_equal(word, '\0') | bytes_equal(word, a) | bytes_equal(word, b);
@@ -828,14 +829,18 @@ __m128i value_bytes(const Value &value) {
 }
 #endif
 
-// Whether the bytes at `at` are the value's text followed by `fill` spaces.
-// With SSE2 and at most sixteen of them, the sixteen bytes from `at` are
-// read, which every raw line has from any byte up to its NUL (fifteen
-// readable bytes stand behind it), as a Value's small room has: then the
-// few bytes of a value take neither a call nor a branch on their number.
-inline bool holds_value(const char *at, const Value &value, size_t fill) {
+// Whether the bytes at `at`, in front of the `own` bytes from `at` on that
+// are its line's (its NUL included), are the value's text followed by
+// `fill` spaces. With SSE2, at most sixteen of them and sixteen bytes of the
+// line's own there, the sixteen bytes from `at` are read, as a Value's small
+// room has them: then the few bytes of a value take neither a call nor a
+// branch on their number. No byte behind the line is read: it may be
+// another line's, which another walk rewrites meanwhile.
+inline bool holds_value(const char *at, const Value &value, size_t fill, size_t own) {
 #if defined(TP_COPY_SSE2)
-    if (value.size + fill <= 16) return first_equal(at, value_bytes(value), value.size + fill);
+    if (value.size + fill <= 16 && own >= 16) return first_equal(at, value_bytes(value), value.size + fill);
+#else
+    (void)own;
 #endif
     return std::memcmp(at, value.data, value.size) == 0 &&
            std::all_of(at + value.size, at + value.size + fill, [](char c) { return c == ' '; });
@@ -871,7 +876,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
-    if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill))
+    if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill, old_len + 1 - start))
         return true;  // the line as it is already
     store.modified = true;
 
@@ -1229,9 +1234,10 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         // the ';' or NUL behind it (the line's own NUL at its end at the
         // latest). Bytes from a NUL on never reach the clean view; they are
         // kept as they are.
-        const size_t eq = find_stop(old, 0, '=', ';');
+        const size_t old_len = static_cast<size_t>(store.record().raw_lengths[r]);
+        const size_t eq = find_stop(old, old_len, 0, '=', ';');
         if (old[eq] != '=') return -1;
-        const size_t stop = find_stop(old, eq + 1, ';', ';');
+        const size_t stop = find_stop(old, old_len, eq + 1, ';', ';');
         const bool comment = old[stop] == ';';
         size_t value_start = eq + 1;
         const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
@@ -1245,7 +1251,8 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
             while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
                                                                               old[value_end - 1] <= '\r')))
                 --value_end;
-            if (value_end - value_start == value.size && holds_value(old + value_start, value, 0)) return 1;
+            if (value_end - value_start == value.size && holds_value(old + value_start, value, 0, old_len + 1 - value_start))
+                return 1;
         }
         return put_value(store, r, value_start, value, comment ? stop : 0, kept_from) ? 1 : 0;
     } catch (...) {
