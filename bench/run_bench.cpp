@@ -163,8 +163,9 @@ uint64_t file_hash(const std::string &path) {
 }
 
 // Bytes the record layout of the loaded file needs: the input, the clean
-// text with its end marker, and per clean line and per raw line a pointer
-// and an int (lines and raw_of_line; raw_lines and raw_lengths).
+// text with its end marker, per clean line and per raw line a pointer and an
+// int (lines and raw_of_line; raw_lines and raw_lengths), and, loaded with
+// the line ends kept, a byte per raw line.
 double floor_mib(const std::string &path, int load_options) {
     TpFile *f = tp_open_edit_options(path.c_str(), load_options);
     if (!f) die("cannot load " + path);
@@ -173,7 +174,8 @@ double floor_mib(const std::string &path, int load_options) {
     const size_t per_line = sizeof(char *) + sizeof(int);
     const size_t bytes = static_cast<size_t>(f->file_size) + clean +
                          per_line * static_cast<size_t>(f->line_count + f->raw->raw_count) +
-                         sizeof(int) * static_cast<size_t>(f->section_count);
+                         sizeof(int) * static_cast<size_t>(f->section_count) +
+                         (f->raw->line_ends ? static_cast<size_t>(f->raw->raw_count) : 0);
     tp_free(f);
     return static_cast<double>(bytes) / (1 << 20);
 }
@@ -200,7 +202,8 @@ OptionSet option_set(const std::string &text) {
     OptionSet set{"", split_words(text), 0, 0};
     for (const std::string &w : set.words) {
         set.shown += (set.shown.empty() ? "" : " ") + w;
-        if (w == "-a") set.load_options = TP_TAB_IS_SPACE;
+        if (w == "-a") set.load_options |= TP_TAB_IS_SPACE;
+        if (w == "-l") set.load_options |= TP_KEEP_LINE_ENDS;
     }
     if (set.shown.empty()) set.shown = "(none)";
     return set;
