@@ -221,11 +221,11 @@ bool read_shared(int fd, size_t size, Bytes &out, ReadStatus &status) {
     out.reserve(size + input_padding);
     advise_large_pages(out.data(), out.capacity());
     out.resize(size);
-    const size_t count = std::min<size_t>(8, worker_count());
+    const size_t count = default_plan().threads;
     std::vector<Stretch> stretches;
     for (size_t k = 0; k < count; ++k) {
-        const size_t from = size / count * k;
-        const size_t to = k + 1 == count ? size : size / count * (k + 1);
+        const size_t from = piece_begin(size, count, k);
+        const size_t to = piece_begin(size, count, k + 1);
         stretches.push_back(Stretch{fd, out.data() + from, to - from, static_cast<off_t>(from), 0, false});
     }
     run_all(stretches.size(), read_stretch, stretches.data(), count);

@@ -190,6 +190,32 @@ const char *find_lf(const char *from, const char *limit) {
     return lf ? static_cast<const char *>(lf) : limit;
 }
 
+// Copies the kCopyStep bytes at `q` to `out` and returns the index of the
+// first copy stop (line feed, carriage return, ';' or NUL) among them, or
+// kCopyStep when there is none.
+#if defined(TP_COPY_SSE2)
+constexpr size_t kCopyStep = 16;
+inline size_t copy_block(const char *q, char *out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLF))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCR)),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    return mask ? static_cast<size_t>(__builtin_ctz(mask)) : kCopyStep;
+}
+#else
+constexpr size_t kCopyStep = 8;
+inline size_t copy_block(const char *q, char *out) {
+    uint64_t word;
+    std::memcpy(&word, q, sizeof word);
+    std::memcpy(out, &word, sizeof word);
+    const uint64_t stops = copy_stops(word);
+    return stops ? first_stop(q, stops) : kCopyStep;
+}
+#endif
+
 // Copies the clean line that starts at `from` to `write` when no carriage
 // return or NUL stands in front of its comment or line end, storing nothing
 // at or behind `store_end`: sets `n` to its length (NUL-terminated when not
@@ -203,54 +229,21 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, co
     const char *q = from;
     while (is_blank(*q, TabIsSpace)) ++q;
     char *out = write;
-#if defined(TP_COPY_SSE2)
-    constexpr size_t kStep = 16;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lf_bytes = _mm_set1_epi8(kLF);
-    const __m128i cr_bytes = _mm_set1_epi8(kCR);
-    const __m128i semicolons = _mm_set1_epi8(';');
     for (;;) {
-        if (store_end - out < static_cast<std::ptrdiff_t>(kStep)) {
+        if (store_end - out < static_cast<std::ptrdiff_t>(kCopyStep)) {
             if (out > written_end) written_end = out;
             return nullptr;
         }
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, lf_bytes)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr_bytes), _mm_cmpeq_epi8(bytes, semicolons)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        if (mask) {
-            const size_t k = static_cast<size_t>(__builtin_ctz(mask));
-            if (out + kStep > written_end) written_end = out + kStep;
+        const size_t k = copy_block(q, out);
+        if (k < kCopyStep) {
+            if (out + kCopyStep > written_end) written_end = out + kCopyStep;
             q += k;
             out += k;
             break;
         }
-        q += kStep;
-        out += kStep;
+        q += kCopyStep;
+        out += kCopyStep;
     }
-#else
-    constexpr size_t kStep = 8;
-    for (;;) {
-        if (store_end - out < static_cast<std::ptrdiff_t>(kStep)) {
-            if (out > written_end) written_end = out;
-            return nullptr;
-        }
-        uint64_t word;
-        std::memcpy(&word, q, sizeof word);
-        std::memcpy(out, &word, sizeof word);
-        const uint64_t stops = copy_stops(word);
-        if (stops) {
-            const size_t k = first_stop(q, stops);
-            if (out + kStep > written_end) written_end = out + kStep;
-            q += k;
-            out += k;
-            break;
-        }
-        q += kStep;
-        out += kStep;
-    }
-#endif
     const char *lf;
     if (*q == kCR && q + 1 < limit && q[1] == kLF) {
         lf = q + 1;
@@ -279,8 +272,8 @@ struct CtrlZSearch {
 
 void find_ctrl_z(void *context, size_t k) {
     CtrlZSearch &search = *static_cast<CtrlZSearch *>(context);
-    const size_t from = search.size / search.pieces * k;
-    const size_t to = k + 1 == search.pieces ? search.size : search.size / search.pieces * (k + 1);
+    const size_t from = tp_detail::piece_begin(search.size, search.pieces, k);
+    const size_t to = tp_detail::piece_begin(search.size, search.pieces, k + 1);
     const void *hit = std::memchr(search.data + from, kCtrlZ, to - from);
     search.first[k] = hit ? static_cast<size_t>(static_cast<const char *>(hit) - search.data) : search.size;
 }

@@ -9,6 +9,11 @@ namespace tp_detail {
 // The number of pieces of work the machine can run at once; at least 1.
 size_t worker_count();
 
+// Where piece k of `pieces` pieces of `size` bytes begins, the pieces as
+// equal as whole bytes allow but the last, which takes what is left; piece
+// `pieces` "begins" at `size`.
+constexpr size_t piece_begin(size_t size, size_t pieces, size_t k) { return k >= pieces ? size : size / pieces * k; }
+
 // Runs task(context, 0) ... task(context, count - 1) on at most `threads`
 // threads, the calling one included (fewer where the system gives no more),
 // each taking the next piece not yet taken as it is done with one, and

@@ -40,6 +40,21 @@ constexpr bool starts_with_nocase(std::string_view text, std::string_view prefix
     return text.size() >= prefix.size() && equals_nocase(text.substr(0, prefix.size()), prefix);
 }
 
+// The C-string forms, for texts read on every section of a walk: they read
+// `text` no further than `lower_word`'s length (or its NUL) and never measure
+// it. `lower_word` holds no uppercase letter and no NUL.
+// True when the C string `text` begins with `lower_word`, letters in any case.
+constexpr bool begins_with_nocase(const char *text, std::string_view lower_word) {
+    for (size_t i = 0; i < lower_word.size(); ++i)
+        if (lower(text[i]) != lower_word[i]) return false;
+    return true;
+}
+
+// True when the C string `text` is `lower_word`, letters in any case.
+constexpr bool is_nocase(const char *text, std::string_view lower_word) {
+    return begins_with_nocase(text, lower_word) && text[lower_word.size()] == '\0';
+}
+
 // `text` without the white space (is_space) around it.
 constexpr std::string_view trim(std::string_view text) {
     size_t begin = 0, end = text.size();

@@ -3,9 +3,7 @@
 #include "ascii.h"
 #include "numbers.h"
 
-#include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -161,26 +159,15 @@ std::string wrapped(std::string_view inner, float factor) {
     return out;
 }
 
-// read_plain_int of the text `part` holds up to its first NUL, if any,
-// without a copy of it.
+// read_plain_int of the text `part` holds up to its first NUL, if any; a
+// short part, as a number is, is read from a copy on the stack.
 bool read_plain(std::string_view part, int &value) {
-    const size_t end = std::min(part.find('\0'), part.size());
-    size_t at = 0;
-    while (at < end && is_space(part[at])) ++at;
-    bool negative = false;
-    if (at < end && (part[at] == '+' || part[at] == '-')) negative = part[at++] == '-';
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    long long magnitude = 0;
-    const size_t digits = at;
-    for (; at < end && ascii::is_digit(part[at]); ++at) {
-        magnitude = magnitude * 10 + (part[at] - '0');
-        if (magnitude > limit) return false;
-    }
-    if (at == digits) return false;
-    while (at < end && is_space(part[at])) ++at;
-    if (at != end) return false;
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
+    const std::string_view text = part.substr(0, part.find('\0'));
+    char small[32];
+    if (text.size() >= sizeof small) return read_plain_int(std::string(text).c_str(), &value);
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = '\0';
+    return read_plain_int(small, &value);
 }
 
 // parts_of into `out`, which has room for max_parts parts: their number, 0

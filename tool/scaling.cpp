@@ -4,7 +4,6 @@
 #include "expression.h"
 
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -15,15 +14,6 @@ int position_number(const TpFile *file) {
     if (!file->raw) return cursor;
     if (cursor < file->line_count) return file->raw->raw_of_line[cursor];
     return cursor > 0 ? file->raw->raw_of_line[cursor - 1] + 1 : 0;
-}
-
-// Whether the C string `text` is `word`, of lowercase ASCII letters only,
-// letters in any case: a byte is a letter of the word in either case when
-// it is that letter with its case bit set. Read without measuring `text`.
-bool is_word_nocase(const char *text, std::string_view word) {
-    for (size_t i = 0; i < word.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(word[i])) return false;
-    return text[word.size()] == '\0';
 }
 
 const char kNotPlain[] = "not a plain number";
@@ -155,14 +145,14 @@ void scale_section(TpFile *file, const char *header, StateOf state, float scale_
     const char *type = tp_find_value(file, "type");
     if (!type) return;
     const bool all = options.all_controllers != 0;
-    if (is_word_nocase(type, "hitdef") || (all && is_word_nocase(type, "projectile"))) {
+    if (ascii::is_nocase(type, "hitdef") || (all && ascii::is_nocase(type, "projectile"))) {
         const Section section{file, header, type, options, scale_factor, Factor(scale_factor), report, state, false};
         section.damage();
         section.single("fall.damage");
         return;
     }
-    const bool life_add = is_word_nocase(type, "lifeadd");
-    if (life_add || (all && is_word_nocase(type, "targetlifeadd"))) {
+    const bool life_add = ascii::is_nocase(type, "lifeadd");
+    if (life_add || (all && ascii::is_nocase(type, "targetlifeadd"))) {
         const Section section{file, header, type, options, scale_factor, Factor(scale_factor), report, state, life_add};
         section.single("value", all);
     }

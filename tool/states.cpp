@@ -5,22 +5,9 @@
 #include <climits>
 #include <string_view>
 
-namespace {
-
-// Whether the C string `text` begins with `prefix` (lowercase ASCII),
-// letters in any case; read without measuring `text`, as every header of a
-// walk is.
-bool begins_with_nocase(const char *text, std::string_view prefix) {
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (ascii::lower(text[i]) != prefix[i]) return false;
-    return true;
-}
-
-}  // namespace
-
 bool read_statedef_header(const char *header, StateOf &state) {
     constexpr std::string_view kWord = "[statedef";
-    if (!begins_with_nocase(header, kWord)) return false;
+    if (!ascii::begins_with_nocase(header, kWord)) return false;
     state = StateOf{};
     const char *p = header + kWord.size();
     if (!ascii::is_blank(*p)) return true;
@@ -39,4 +26,4 @@ bool read_statedef_header(const char *header, StateOf &state) {
     return true;
 }
 
-bool is_state_header(const char *header) { return begins_with_nocase(header, "[state "); }
+bool is_state_header(const char *header) { return ascii::begins_with_nocase(header, "[state "); }
