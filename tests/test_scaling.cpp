@@ -670,7 +670,7 @@ TEST(ScaleSection, LifeLeftAloneWithAllControllers) {
                 crlf(before),
                 [&](TpFile *f, const char *h) {
                     if (!read_statedef_header(h, state) && is_state_header(h))
-                        scale_section(f, h, state, 1.5f, options, report);
+                        scale_section(f, h, state, ScaleRun(1.5f, options), report);
                 },
                 true);
             std::string want;

@@ -7,23 +7,24 @@
 #include "states.h"
 #include "textparser.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#if defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+constexpr int kOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
+#else
+constexpr int kOutOfMemory = ENOMEM;
+#endif
 
 struct FreeFile {
     void operator()(TpFile *file) const { tp_free(file); }
@@ -66,154 +67,39 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
-// Scales the state sections of `file` from the one its walk stands on,
-// whose header is `header`, to the one before section `end`; `state` is the
-// state the walk stands in.
-void scale_sections(TpFile *file, const char *header, int end, StateOf state, const Options &options,
-                    Report &report) {
-    for (; header && file->section < end; header = tp_next_section(file)) {
-        if (read_statedef_header(header, state)) continue;
-        if (is_state_header(header) && picked(state, options))
-            scale_section(file, header, state, options.factor, options.scale, report);
-    }
-}
-
-#if !defined(_WIN32)
-// A file of this many sections or more is walked on several threads.
-constexpr int kThreadedSections = 64 * 1024;
-constexpr unsigned kMostThreads = 8;
-// Pieces per thread: small pieces keep the threads busy to the end and, when
-// the report prints, few lines waiting in buffers.
-constexpr unsigned kPiecesPerThread = 8;
-
-// The sections [from, to) of a file, walked by one thread, with a report of
-// its own that, when the run's prints, prints to a buffer of its own.
-struct Piece {
-    int from = 0;
-    int to = 0;
-    StateOf state;  // of the section in front of `from`, as the walk from the start has it
-    Report report{0};
-    FILE *buffer = nullptr;
-    char *printed = nullptr;
-    size_t printed_size = 0;
-    std::exception_ptr failure;
-    bool done = false;  // under Walk::mutex
-};
-
-// A walk of a file on several threads: each takes the next piece not yet
-// taken and walks it with its own walker.
-struct Walk {
-    const Options &options;
-    std::vector<Piece> pieces;
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable piece_done;
-};
-
-void walk_pieces(Walk &walk, TpFile *walker) {
-    for (size_t k; (k = walk.next.fetch_add(1)) < walk.pieces.size();) {
-        Piece &piece = walk.pieces[k];
-        try {
-            scale_sections(walker, tp_walk_from(walker, piece.from), piece.to, piece.state, walk.options,
-                           piece.report);
-        } catch (...) {
-            piece.failure = std::current_exception();
-        }
-        // A buffer that ran out of memory fails the walk as the memory a
-        // walk of its own runs out of would.
-        if (piece.buffer && (std::ferror(piece.buffer) | std::fclose(piece.buffer)) && !piece.failure)
-            piece.failure = std::make_exception_ptr(std::bad_alloc());
-        piece.buffer = nullptr;
-        const std::lock_guard<std::mutex> lock(walk.mutex);
-        piece.done = true;
-        walk.piece_done.notify_one();
-    }
-}
-
-// Scales `file` as the walk from its start does, on several threads: the
-// pieces' report lines are printed in order, each as soon as those before it
-// are, and their counts go to `report`. Returns false, with nothing done,
-// when it would not run on several threads, the file being small, or when
-// the walkers, buffers or threads cannot be made.
-bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
-    const unsigned threads = std::min(std::thread::hardware_concurrency(), kMostThreads);
-    if (threads < 2 || file->section_count < kThreadedSections) return false;
-    Walk walk{options, std::vector<Piece>(threads * kPiecesPerThread), {}, {}, {}};
-    std::vector<TpFile *> walkers(threads, nullptr);
-    std::vector<std::thread> started;
-    bool made = true;
-    for (size_t k = 0; k < walk.pieces.size(); ++k) {
-        Piece &piece = walk.pieces[k];
-        piece.from = static_cast<int>(static_cast<long long>(file->section_count) * k / walk.pieces.size());
-        piece.to = static_cast<int>(static_cast<long long>(file->section_count) * (k + 1) / walk.pieces.size());
-        // The state is that of the nearest Statedef header in front of the
-        // piece: in it or the piece before, whose state is known by now.
-        const int back_to = k ? walk.pieces[k - 1].from : 0;
-        int i = piece.from - 1;
-        while (i >= back_to && !read_statedef_header(file->lines[file->section_index[i]], piece.state)) --i;
-        if (i < back_to && k) piece.state = walk.pieces[k - 1].state;
-        if (!report.shows_info()) continue;
-        piece.buffer = open_memstream(&piece.printed, &piece.printed_size);
-        made = made && piece.buffer;
-        piece.report = Report(1, piece.buffer);
-    }
-    for (TpFile *&walker : walkers) made = made && (walker = tp_walker(file));
-    if (made) {
-        try {
-            for (TpFile *walker : walkers) started.emplace_back(walk_pieces, std::ref(walk), walker);
-        } catch (...) {
-        }
-        // The threads that did start take every piece.
-        made = !started.empty();
-        if (!made) walk.next = walk.pieces.size();
-    }
-    bool failed = false;
-    for (Piece &piece : walk.pieces) {
-        if (made) {
-            std::unique_lock<std::mutex> lock(walk.mutex);
-            walk.piece_done.wait(lock, [&piece] { return piece.done; });
-        }
-        if (piece.buffer) std::fclose(piece.buffer);
-        // What a piece printed shows only when the pieces before it went
-        // through, as in one walk.
-        if (made && !failed && piece.printed_size) std::fwrite(piece.printed, 1, piece.printed_size, stdout);
-        std::free(piece.printed);
-        piece.printed = nullptr;
-        failed = failed || piece.failure;
-    }
-    for (std::thread &thread : started) thread.join();
-    for (TpFile *walker : walkers) tp_free(walker);
-    if (!made) return false;
-    for (Piece &piece : walk.pieces) {
-        if (piece.failure) std::rethrow_exception(piece.failure);
-        report.add_counts(piece.report);
-    }
-    return true;
-}
-#else
-// On Windows the walk stays on one thread.
-bool scale_on_threads(TpFile *, const Options &, Report &) { return false; }
-#endif
-
-// Loads the state file at `path` and scales every state section of it,
-// reporting the changes. Returns the loaded file, or nullptr when it cannot
+// Loads `target`'s file with the run's load options; false when it cannot
 // be read.
-File load_and_scale(const std::string &path, const Options &options, Report &report) {
+bool load_target(Target &target, const Options &options) {
     const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-    File file(tp_open_edit_options(path.c_str(), load));
-    if (!file) return file;
-    if (!scale_on_threads(file.get(), options, report))
-        scale_sections(file.get(), tp_first_section(file.get()), file->section_count, StateOf{}, options, report);
-    return file;
+    target.file.reset(tp_open_edit_options(target.path.c_str(), load));
+    return target.file != nullptr;
 }
 
-// Loads and scales `target`'s file, noting whether a value's text changed.
-bool load_target(Target &target, const Options &options, Report &report) {
+// Scales every state section of `target`'s loaded file, reporting the
+// changes, and notes whether a value's text changed. Returns false, with
+// "Error: out of memory while scaling NAME" printed and the reason on
+// standard error, when a rewrite failed or memory ran out.
+bool scale_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
     const int changed_before = report.changed_count();
-    target.file = load_and_scale(target.path, options, report);
+    bool scaled = true;
+    try {
+        TpFile *file = target.file.get();
+        StateOf state;
+        for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
+            if (read_statedef_header(header, state)) continue;
+            if (is_state_header(header) && picked(state, options))
+                scaled = scale_section(file, header, state, run, report);
+        }
+    } catch (const std::bad_alloc &) {
+        scaled = false;
+    }
     target.values_changed = report.changed_count() != changed_before;
-    return target.file != nullptr;
+    if (scaled) return true;
+    std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "hitscale: %s: %s\n", target.shown.c_str(), tp_error_text(kOutOfMemory));
+    return false;
 }
 
 // True when the answer y writes `target`: the one decision on it, which the
@@ -311,12 +197,44 @@ bool all_writable(const std::vector<Target> &targets, const Options &options) {
     return all;
 }
 
+// What a run does with one entry of its list, in the order of the list: a
+// state file to load and scale, or a line about a file it leaves alone.
+struct Entry {
+    const char *left_alone = nullptr;  // a character.h format, or nullptr for targets[target]
+    std::string shown;
+    size_t target = 0;
+};
+
+// Loads every target, builds what the rules need from all of them, then
+// reports the entries in order: each left-alone line, each target's heading
+// (`headings`) and its values. A target that cannot be read ends the run
+// there with "Can't read NAME", once the entries before it are reported.
+// Returns -1 when every target is scaled, else the run's exit status.
+int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
+                   const Options &options, Report &report) {
+    size_t loaded = 0;
+    while (loaded < targets.size() && load_target(targets[loaded], options)) ++loaded;
+    const ScaleRun run(options.factor, options.scale);
+    for (const Entry &entry : entries) {
+        if (entry.left_alone) {
+            report.file_left_alone(entry.left_alone, entry.shown);
+            continue;
+        }
+        Target &target = targets[entry.target];
+        if (headings) report.file_heading(target.shown);
+        if (entry.target >= loaded) return cannot_read(target.shown);
+        if (!scale_target(target, run, options, report)) return 1;
+    }
+    return -1;
+}
+
 int run_file(const Options &options) {
     Report report(options.scale.show_info);
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
-    if (!load_target(targets[0], options, report)) return cannot_read(options.path);
+    const int status = load_and_scale(targets, {Entry{}}, false, options, report);
+    if (status >= 0) return status;
     return ask_and_save(targets, options, report, false);
 }
 
@@ -324,29 +242,24 @@ int run_file(const Options &options) {
 int run_character(const Options &options) {
     std::vector<CharacterFile> named;
     if (!read_character(options.path, named)) return cannot_read(options.path);
-    Report report(options.scale.show_info);
     std::vector<Target> targets;
+    std::vector<Entry> entries;
     for (const CharacterFile &f : named) {
-        if (f.where == CharacterFile::Where::outside) {
-            report.file_left_alone(kCharacterOutsideFormat, f.shown);
-            continue;
-        }
-        if (f.where == CharacterFile::Where::missing) {
-            report.file_left_alone(kCharacterMissingFormat, f.shown);
-            continue;
-        }
-        if (f.where == CharacterFile::Where::unknown) {
-            report.file_left_alone(kCharacterUnknownFormat, f.shown);
-            continue;
-        }
-        report.file_heading(f.shown);
+        const char *left_alone = f.where == CharacterFile::Where::outside   ? kCharacterOutsideFormat
+                                 : f.where == CharacterFile::Where::missing ? kCharacterMissingFormat
+                                 : f.where == CharacterFile::Where::unknown ? kCharacterUnknownFormat
+                                                                            : nullptr;
+        entries.push_back(Entry{left_alone, f.shown, targets.size()});
+        if (left_alone) continue;
         targets.emplace_back();
         Target &target = targets.back();
         target.shown = f.shown;
         target.path = f.path;
         target.of_character = true;
-        if (!load_target(target, options, report)) return cannot_read(f.shown);
     }
+    Report report(options.scale.show_info);
+    const int status = load_and_scale(targets, entries, true, options, report);
+    if (status >= 0) return status;
     if (targets.empty()) {
         std::printf("Error: no state file to scale in %s\n", options.path.c_str());
         return 1;

@@ -3,8 +3,10 @@
 #ifndef HITSCALE_SCALING_H
 #define HITSCALE_SCALING_H
 
+#include "controller.h"
 #include "numbers.h"
 #include "report.h"
+#include "runners.h"
 #include "states.h"
 #include "textparser.h"
 
@@ -15,23 +17,48 @@ struct ScaleOptions {
     int expressions = 0;      // scale values that are not plain numbers by wrapping them
 };
 
-// Scales the section the walk of `file` stands on: HitDef damage (guard
-// damage too when scale_guard) and fall.damage, LifeAdd value, and with
-// all_controllers the same keys of Projectile and TargetLifeAdd. Reports
-// each value to `report` and rewrites the raw view. Without expressions,
-// values that are not plain numbers are left as they are; with it they are
-// wrapped (expression.h). Every integer is read in decimal.
+// What every controller of a run is scaled with.
+struct ScaleRun {
+    ScaleRun(float factor_, const ScaleOptions &options_, const StateGraph *graph_ = nullptr)
+        : factor(factor_), scaler(factor_), options(options_), graph(graph_) {}
+    float factor;
+    Factor scaler;  // the factor's, taken apart once
+    ScaleOptions options;
+    const StateGraph *graph;  // who runs each state; nullptr: unknown for every state
+};
+
+// Where a controller stands: `header` is printed in its report lines,
+// `state` is the state it belongs to (unknown counts as positive).
+struct Place {
+    const char *header;
+    StateOf state;
+};
+
+// Scales the values of `controller`, whose type is `type` as written:
+// HitDef damage (guard damage too when scale_guard) and fall.damage,
+// LifeAdd value, and with all_controllers the same keys of Projectile and
+// TargetLifeAdd. Reports each value to `report` once it is rewritten.
+// Without expressions, values that are not plain numbers are left as they
+// are; with it they are wrapped (expression.h). Every integer is read in
+// decimal.
 // With all_controllers, a LifeAdd or TargetLifeAdd value that does not
 // deal damage is reported "left unchanged" with the first reason that
 // holds: "own life in state N" (a LifeAdd in a state with a known negative
 // number, without a redirectid key line), "a heal" (a plain number above 0;
 // with expressions also a text that cannot be negative), "a whole life bar"
 // (with expressions: life or lifemax alone, expression.h). A value passed
-// over in silence stays so. `header` is the section's header line, printed
-// in the reports; `state` the state it belongs to (unknown counts as
-// positive). options.show_info is not read: `report` decides what shows.
-void scale_section(TpFile *file, const char *header, StateOf state, float scale_factor, const ScaleOptions &options,
-                   Report &report);
+// over in silence stays so. options.show_info is not read: `report`
+// decides what shows.
+// Returns true; false when a rewrite failed: that value is neither
+// reported nor counted, the values before it are, and none after it is
+// looked at.
+bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
+                      Report &report);
+
+// scale_controller on the [State] section the walk of `file` stands on,
+// whose header line is `header`; a section without a type has nothing to
+// scale. Returns as scale_controller does.
+bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report);
 
 // scale_section with a report of its own that prints when show_info.
 void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options);
