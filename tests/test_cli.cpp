@@ -23,7 +23,7 @@ const char kUsage[] =
     "Overwrites file, so make backups.\n"
     "\n"
     "Format:\n"
-    "HITSCALE [options] <infile.cns|character.def> <scale_factor>\n"
+    "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
     "  -q for quiet mode (doesn't show info)\n"
     "  -g to adjust guard damage too\n"
     "  -y yes to all\n"
@@ -153,7 +153,7 @@ TEST_F(Cli, WithoutGuardOptionTheGuardIsCopied) {
 
 TEST_F(Cli, QuietAndOptionsAfterThePositionals) {
     put(kStates);
-    expect_run(go({"chr.cns", "1.5", "extra", "-q", "-y"}), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(go({"chr.cns", "1.5", "-q", "-y"}), 0, "Save (y/n)? y\nSaved.\n\n");
     EXPECT_NE(bytes().find("damage = 45, 10      ; light punch\r\n"), std::string::npos);
 }
 
@@ -297,11 +297,12 @@ TEST_F(Cli, FactorThatIsNotFiniteIsRefused) {
 }
 
 // What a shell makes of "hitscale -y *.cns 1.5" in a folder of two files:
-// the second file is no factor, and the first is left as it was.
+// until a run takes several targets, neither is touched.
 TEST_F(Cli, FileNameInThePlaceOfTheFactorChangesNothing) {
     put(kStates, "a.cns");
     put(kStates, "b.cns");
-    expect_run(go({"-y", "-g", "a.cns", "b.cns", "1.5"}), 1, "Error: Invalid scale factor b.cns\n");
+    expect_run(go({"-y", "-g", "a.cns", "b.cns", "1.5"}), 1,
+               "Error: several targets in one run are not supported yet\n");
     EXPECT_EQ(bytes("a.cns"), kStates);
     EXPECT_EQ(bytes("b.cns"), kStates);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.cns", "b.cns"}));
@@ -316,11 +317,11 @@ TEST_F(Cli, LongHelpAndVersionActWhereTheyStand) {
     };
     const std::string version = std::string("hitscale ") + HITSCALE_VERSION + "\n";
     const std::vector<Row> rows = {
-        {{"--help"}, 1, kUsage},
-        {{"chr.cns", "1.5", "--help"}, 1, kUsage},
+        {{"--help"}, 0, kUsage},
+        {{"chr.cns", "1.5", "--help"}, 0, kUsage},
         {{"--version"}, 0, version},
         {{"-y", "chr.cns", "2", "--version", "-h"}, 0, version},
-        {{"--help", "--version"}, 1, kUsage},
+        {{"--help", "--version"}, 0, kUsage},
         {{"-x", "--version"}, 1, "Error: Invalid option -x\n\n"},
         {{"--verbose", "chr.cns", "2"}, 1, "Error: Invalid option --\n\n"},
         {{"--Help"}, 1, "Error: Invalid option --\n\n"},

@@ -68,7 +68,6 @@ TEST(CommandLine, OptionsThatRun) {
         {{"-ler", "007", "a.cns", "2"}, {"el", {{7, 7}}}},
         {{"-gx", "a.cns", "2"}, {"g", {}}},  // not a bundle: its first letter
         {{"-r", "-2147483648-2147483647", "a.cns", "2"}, {"", {{-2147483647 - 1, 2147483647}}}},
-        {{"-r", "5-5", "a.cns", "2", "extra"}, {"", {{5, 5}}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
@@ -82,6 +81,43 @@ TEST(CommandLine, OptionsThatRun) {
                   letters.find_first_of("aebln") != std::string::npos || !row.expected.states.empty());
         EXPECT_EQ(line.options.path, "a.cns");
         EXPECT_EQ(line.options.factor, 2.0f);
+        ASSERT_EQ(line.options.targets.size(), 1u);
+        EXPECT_EQ(line.options.targets[0].path, "a.cns");
+        EXPECT_EQ(line.options.targets[0].factor, 2.0f);
+    }
+}
+
+// Positional arguments read as groups of targets, each followed by its
+// factor; two of them are a target and a factor whatever their form.
+TEST(CommandLine, TargetsAndTheirFactors) {
+    using Targets = std::vector<std::pair<std::string, float>>;
+    struct Row {
+        Args args;
+        Targets targets;
+    };
+    const std::vector<Row> rows = {
+        {{"a.cns", "0.8"}, {{"a.cns", 0.8f}}},
+        {{"0.8", "1.5"}, {{"0.8", 1.5f}}},  // two: the first is the target whatever its form
+        {{"1e39", "2"}, {{"1e39", 2.0f}}},
+        {{"a.cns", "b.cns", "1.5"}, {{"a.cns", 1.5f}, {"b.cns", 1.5f}}},
+        {{"-g", "a.def", "b.def", "0.8", "-a", "c.def", "1.2", "-e"},
+         {{"a.def", 0.8f}, {"b.def", 0.8f}, {"c.def", 1.2f}}},
+        {{"a.cns", "0.8", "a.cns", "1.2"}, {{"a.cns", 0.8f}, {"a.cns", 1.2f}}},  // each mention kept
+        {{"a.cns", "a.cns", "3"}, {{"a.cns", 3.0f}, {"a.cns", 3.0f}}},
+        {{"./0.8", "0.8", "b.cns", "1.5"}, {{"./0.8", 0.8f}, {"b.cns", 1.5f}}},
+        {{"1.5x", "inf", " 2 ", "0x10", "+.5e-1"}, {{"1.5x", 2.0f}, {"inf", 2.0f}, {"0x10", 0.05f}}},
+        {{"a.cns", " -1.5", "b.cns", "1."}, {{"a.cns", -1.5f}, {"b.cns", 1.0f}}},
+        {{"*.cns", "1.5"}, {{"*.cns", 1.5f}}},  // a pattern no shell expanded is a name
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const CommandLine line = read(row.args);
+        ASSERT_EQ(line.action, CommandLine::Action::run) << line.output;
+        Targets got;
+        for (const TargetArgument &t : line.options.targets) got.emplace_back(t.path, t.factor);
+        EXPECT_EQ(got, row.targets);
+        EXPECT_EQ(line.options.path, row.targets.front().first);
+        EXPECT_EQ(line.options.factor, row.targets.front().second);
     }
 }
 
@@ -114,6 +150,24 @@ TEST(CommandLine, OptionsThatFinish) {
         {{"-rG", "a.cns", "2"}, 1, "Error: Invalid state list G\n"},
         {{"-r", "200", "a.cns"}, 1, usage},
         {{"-r", "200", "a.cns", "x"}, 1, "Error: Invalid scale factor x\n"},
+        {{"--help"}, 0, usage},
+        {{"-g", "--help", "a.cns", "2"}, 0, usage},
+        {{"-?", "--help"}, 1, usage},
+        {{"--version", "-x"}, 0, "hitscale 7.8.9\n"},
+        {{"--verbose", "a.cns", "2"}, 1, "Error: Invalid option --\n\n"},
+        // Groups: the last positional argument first, then left to right.
+        {{"a.cns", "0.8", "b.cns"}, 1, "Error: Invalid scale factor b.cns\n"},
+        {{"a.cns", "b.cns", "c.cns"}, 1, "Error: Invalid scale factor c.cns\n"},
+        {{"a.cns", "0.8", "1.2"}, 1, "Error: no file for scale factor 1.2\n"},
+        {{"0.8", "a.cns", "1.2"}, 1, "Error: no file for scale factor 0.8\n"},
+        {{"0.8", "1.5", "2"}, 1, "Error: no file for scale factor 0.8\n"},
+        {{"a.cns", "1e39", "b.cns", "2"}, 1, "Error: Invalid scale factor 1e39\n"},
+        {{"a.cns", "0.8", "0.9", "1e39"}, 1, "Error: Invalid scale factor 1e39\n"},
+        {{"a.cns", "1e39", "1.2", "b.cns"}, 1, "Error: Invalid scale factor b.cns\n"},
+        {{"a.cns", "1e39", "1.2", "2"}, 1, "Error: Invalid scale factor 1e39\n"},
+        {{"a.cns", "0.5", "1e39", "2"}, 1, "Error: no file for scale factor 1e39\n"},
+        {{"a.cns", "2", "-x", "b"}, 1, "Error: Invalid option -x\n\n"},  // options are read first
+        {{"a.cns", "1", "-r", "x", "b"}, 1, "Error: Invalid state list x\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
@@ -124,10 +178,36 @@ TEST(CommandLine, OptionsThatFinish) {
     }
 }
 
-// The whole text is compared end to end; here, the version it is given.
-TEST(CommandLine, UsageNamesTheVersionGiven) {
+// The whole text is compared end to end; here, the version it is given and
+// the line that shows what a command line holds.
+TEST(CommandLine, UsageNamesTheVersionGivenAndTheTargets) {
     const std::string usage = usage_text("7.8.9");
     EXPECT_EQ(usage.substr(0, usage.find('\n') + 1), "HITSCALE 7.8.9 - Scales damages in a cns file\n");
+    EXPECT_NE(usage.find("\nHITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"),
+              std::string::npos);
+}
+
+// What the Windows program expands patterns in: every argument that is no
+// option and no option's list.
+TEST(CommandLine, PositionalArgumentsAreThoseNoOptionTakes) {
+    struct Row {
+        Args args;
+        std::vector<int> positional;
+    };
+    const std::vector<Row> rows = {
+        {{"*.cns", "1.5"}, {1, 2}},
+        {{"-g", "*.cns", "-r", "200", "x?.def", "0.8"}, {2, 5, 6}},
+        {{"-gr", "1-3", "a", "-r5", "b", "2"}, {3, 5, 6}},
+        {{"a", "-x", "b"}, {1}},  // as far as the options are read
+        {{"a", "--help", "b"}, {1}},
+        {{}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        std::vector<const char *> argv = {"hitscale"};
+        for (const std::string &a : row.args) argv.push_back(a.c_str());
+        EXPECT_EQ(positional_arguments(static_cast<int>(argv.size()), argv.data()), row.positional);
+    }
 }
 
 TEST(StateList, ListsThatParseAndListsThatDoNot) {

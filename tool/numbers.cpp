@@ -111,9 +111,14 @@ bool begins_with_decimal(const char *text) {
     return is_digit(*p);
 }
 
-bool read_factor(const char *text, float &factor) {
+namespace {
+
+// The number of the factor's form at the front of `text` behind its white
+// space: sets `start` and `end` around it and returns true when only white
+// space follows it.
+bool factor_span(const char *text, const char *&start, const char *&end) {
     const char *p = skip_space(text);
-    const char *const start = p;
+    start = p;
     if (*p == '+' || *p == '-') ++p;
     bool digits = false;
     while (is_digit(*p)) {
@@ -134,8 +139,22 @@ bool read_factor(const char *text, float &factor) {
         if (!is_digit(*p)) return false;
         while (is_digit(*p)) ++p;
     }
-    const char *const end = p;
-    if (*skip_space(p)) return false;
+    end = p;
+    return *skip_space(p) == '\0';
+}
+
+}  // namespace
+
+bool is_factor_form(const char *text) {
+    const char *start = nullptr;
+    const char *end = nullptr;
+    return factor_span(text, start, end);
+}
+
+bool read_factor(const char *text, float &factor) {
+    const char *start = nullptr;
+    const char *end = nullptr;
+    if (!factor_span(text, start, end)) return false;
     // strtof reads exactly the number checked above, rounded once to single
     // precision; an overflow gives infinity.
     const std::string number(start, end);

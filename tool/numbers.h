@@ -96,9 +96,13 @@ bool read_plain_int(const char *text, int *value);
 // with a decimal digit: a value the old reading found a number in.
 bool begins_with_decimal(const char *text);
 
-// Reads the factor argument: apart from white space around it, a whole
-// decimal number (optional sign, digits with an optional point, an optional
-// exponent with digits), finite once rounded to single precision.
+// True when `text` has the factor's form: apart from white space around it,
+// a whole decimal number (optional sign, digits with an optional point, an
+// optional exponent with digits), whatever its size.
+bool is_factor_form(const char *text);
+
+// Reads the factor argument: a text of the factor's form (is_factor_form)
+// that is finite once rounded to single precision.
 // Returns false for anything else, and then leaves `factor` alone.
 bool read_factor(const char *text, float &factor);
 

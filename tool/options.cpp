@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "ascii.h"
+#include "numbers.h"
 
 #include <cstring>
 
@@ -79,27 +80,34 @@ class Reader {
 public:
     Reader(int argc, const char *const *argv, const char *version) : argc_(argc), argv_(argv), version_(version) {}
 
-    CommandLine read() {
-        const char *factor_text = nullptr;
-        int positional = 0;
+    // Reads every option, noting the positional arguments; false, with end_
+    // set, when an option ends the command line.
+    bool scan() {
         for (i_ = 1; i_ < argc_; ++i_) {
             const char *arg = argv_[i_];
-            if (std::strcmp(arg, "--help") == 0) return usage();
-            if (std::strcmp(arg, "--version") == 0) return finish(0, std::string("hitscale ") + version_ + "\n");
+            if (std::strcmp(arg, "--help") == 0) {
+                end_ = finish(0, usage_text(version_));
+                return false;
+            }
+            if (std::strcmp(arg, "--version") == 0) {
+                end_ = finish(0, std::string("hitscale ") + version_ + "\n");
+                return false;
+            }
             if (arg[0] == '-') {
-                if (!option(arg)) return std::move(end_);
+                if (!option(arg)) return false;
                 continue;
             }
-            ++positional;
-            if (positional == 1) {
-                options_.path = arg;
-            } else if (positional == 2) {
-                factor_text = arg;
-            }
+            positional_.push_back(i_);
         }
-        if (positional < 2) return usage();
-        if (!read_factor(factor_text, options_.factor))
-            return finish(1, std::string("Error: Invalid scale factor ") + factor_text + "\n");
+        return true;
+    }
+
+    CommandLine read() {
+        if (!scan()) return std::move(end_);
+        if (positional_.size() < 2) return usage();
+        if (!(positional_.size() == 2 ? read_pair() : read_groups())) return std::move(end_);
+        options_.path = options_.targets.front().path;
+        options_.factor = options_.targets.front().factor;
         CommandLine line;
         line.action = CommandLine::Action::run;
         line.status = 0;
@@ -107,7 +115,45 @@ public:
         return line;
     }
 
+    const std::vector<int> &positional() const { return positional_; }
+
 private:
+    // Reads `text` as a factor; false, with end_ set, when it is none.
+    bool factor(const char *text, float &value) {
+        if (read_factor(text, value)) return true;
+        end_ = finish(1, std::string("Error: Invalid scale factor ") + text + "\n");
+        return false;
+    }
+
+    // Two positional arguments: the target, whatever its form, and the factor.
+    bool read_pair() {
+        float value = 0.0f;
+        if (!factor(argv_[positional_[1]], value)) return false;
+        options_.targets.push_back(TargetArgument{argv_[positional_[0]], value});
+        return true;
+    }
+
+    // More: groups of targets, each followed by its factor.
+    bool read_groups() {
+        float value = 0.0f;
+        if (!factor(argv_[positional_.back()], value)) return false;
+        size_t group = 0;  // the first target of the group being read
+        for (const int i : positional_) {
+            const char *arg = argv_[i];
+            if (!is_factor_form(arg)) {
+                options_.targets.push_back(TargetArgument{arg, 0.0f});
+                continue;
+            }
+            if (group == options_.targets.size()) {
+                end_ = finish(1, std::string("Error: no file for scale factor ") + arg + "\n");
+                return false;
+            }
+            if (!factor(arg, value)) return false;
+            for (; group < options_.targets.size(); ++group) options_.targets[group].factor = value;
+        }
+        return true;
+    }
+
     CommandLine usage() const { return finish(1, usage_text(version_)); }
 
     // Acts on the option argument `arg`; false, with end_ set, when the
@@ -153,6 +199,7 @@ private:
     int i_ = 1;
     Options options_;
     CommandLine end_;
+    std::vector<int> positional_;
 };
 
 }  // namespace
@@ -188,7 +235,7 @@ std::string usage_text(const char *version) {
                        "Overwrites file, so make backups.\n"
                        "\n"
                        "Format:\n"
-                       "HITSCALE [options] <infile.cns|character.def> <scale_factor>\n";
+                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n";
     for (const OptionLetter &l : kLetters) {
         if (!l.help) continue;
         text += "  -";
@@ -202,4 +249,10 @@ std::string usage_text(const char *version) {
 
 CommandLine read_command_line(int argc, const char *const *argv, const char *version) {
     return Reader(argc, argv, version).read();
+}
+
+std::vector<int> positional_arguments(int argc, const char *const *argv) {
+    Reader reader(argc, argv, "");
+    reader.scan();
+    return reader.positional();
 }

@@ -15,6 +15,13 @@ struct StateRange {
     int last = 0;
 };
 
+// A target of the run as given (a state file, a character's .def or a
+// roster) and the factor of its group.
+struct TargetArgument {
+    std::string path;
+    float factor = 0.0f;
+};
+
 struct Options {
     ScaleOptions scale;      // -q -g -a -e
     int yes_to_all = 0;      // -y
@@ -26,8 +33,11 @@ struct Options {
     std::vector<StateRange> states;
     // Any of -a -e -b -l -r -n was given.
     bool newer_options = false;
-    std::string path;     // the state file or .def, as given
-    float factor = 0.0f;  // the scale factor, read
+    std::string path;     // the first target, as given
+    float factor = 0.0f;  // its scale factor, read
+    // Every target in the order given, each once as often as given, with the
+    // factor of its group; targets[0] is `path` and `factor`.
+    std::vector<TargetArgument> targets;
 };
 
 // True when state `number` lies in one of `ranges`.
@@ -65,11 +75,22 @@ std::string usage_text(const char *version);
 // last letter. Any other argument beginning with '-' is the option of its
 // first letter, "Error: Invalid option -%c\n\n" when there is none of that
 // letter. A list that read_state_list refuses, or none, gives
-// "Error: Invalid state list %s\n". The first and second other arguments
-// are the path and the factor (more are ignored); fewer than two give the
-// usage; a factor that read_factor refuses gives
-// "Error: Invalid scale factor %s\n". Usage and errors end with status 1,
-// the version with 0.
+// "Error: Invalid state list %s\n".
+// The other (positional) arguments, once every option is read: fewer than
+// two give the usage. Two are the target, whatever its form, and the factor.
+// More are read as groups, one or more targets and then the factor that
+// scales them, an argument of the factor's form (is_factor_form) being a
+// factor and any other a target: the last must be a factor, and is checked
+// first; then the groups from left to right, where a factor with no target
+// in front of it since the factor before gives
+// "Error: no file for scale factor %s\n". A factor that read_factor refuses
+// gives "Error: Invalid scale factor %s\n". Usage and errors end with
+// status 1, --help and the version with 0.
 CommandLine read_command_line(int argc, const char *const *argv, const char *version);
+
+// The indexes in argv of the positional arguments that read_command_line
+// reads as targets or factors, in order; as far as the options are read
+// when one ends the command line.
+std::vector<int> positional_arguments(int argc, const char *const *argv);
 
 #endif
