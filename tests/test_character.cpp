@@ -2,12 +2,11 @@
 // how it is shown, on small character folders made for each case.
 #include "character.h"
 #include "textparser.h"
+#include "tree_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,72 +19,19 @@ bool operator==(const CharacterFile &a, const CharacterFile &b) {
 }
 
 void PrintTo(const CharacterFile &f, std::ostream *os) {
-    const char *where = f.where == CharacterFile::Where::inside    ? "inside"
-                        : f.where == CharacterFile::Where::outside ? "outside"
-                        : f.where == CharacterFile::Where::missing ? "missing"
-                                                                   : "unknown";
-    *os << "{" << where << ", \"" << f.shown << "\", \"" << f.path << "\"}";
+    *os << "{" << tree::where_text(f.where) << ", \"" << f.shown << "\", \"" << f.path << "\"}";
 }
 
 namespace {
 
 using Where = CharacterFile::Where;
 using Files = std::vector<CharacterFile>;
-
-// An entry of a character folder tree, its name relative to the tree's top.
-struct Entry {
-    enum Kind { file, folder, link } kind;
-    std::string name;
-    std::string target;  // for a link: what it points at, as written
-};
-
-Entry file_at(const std::string &name) { return {Entry::file, name, std::string()}; }
-Entry folder_at(const std::string &name) { return {Entry::folder, name, std::string()}; }
-Entry link_at(const std::string &name, const std::string &target) { return {Entry::link, name, target}; }
-
-void write_bytes(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder that is the current folder while the object lives; then it
-// is removed with everything in it and the previous current folder is back.
-class TreeDir {
-public:
-    TreeDir() {
-        char templ[] = "/tmp/hitscale-character-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        top_ = templ;
-        old_ = fs::current_path();
-        fs::current_path(top_);
-    }
-    TreeDir(const TreeDir &) = delete;
-    TreeDir &operator=(const TreeDir &) = delete;
-    ~TreeDir() {
-        std::error_code ignored;
-        fs::current_path(old_, ignored);
-        fs::remove_all(top_, ignored);
-    }
-    const fs::path &top() const { return top_; }
-
-    void make(const std::vector<Entry> &tree) const {
-        for (const Entry &e : tree) {
-            const fs::path p = top_ / e.name;
-            fs::create_directories(p.parent_path());
-            if (e.kind == Entry::folder)
-                fs::create_directories(p);
-            else if (e.kind == Entry::link)
-                fs::create_symlink(e.target, p);
-            else
-                write_bytes(p, "[Statedef 0]\r\n");
-        }
-    }
-
-private:
-    fs::path top_;
-    fs::path old_;
-};
+using tree::Entry;
+using tree::file_at;
+using tree::folder_at;
+using tree::link_at;
+using tree::TreeDir;
+using tree::write_bytes;
 
 struct Case {
     const char *title;

@@ -535,57 +535,76 @@ TEST(CharacterNames, Utf8AndLetterCaseAlikeOnBothSystems) {
         EXPECT_EQ(cli::read_bytes(dir.file(name)), kLifeDoubled) << name;
 }
 
-// Names in a .def written in a code page: Windows reads them in the system's
-// ANSI code page first (1252 here, then 936 through a compiled zh_CN locale),
-// Linux takes the bytes as they are. The files on disk have UTF-8 names.
-TEST(CharacterNames, CodePageReadingFirstOnWindows) {
-    const std::string gbk_zhongwen = "\xd6\xd0\xce\xc4";  // two characters
-    const std::string gbk_cheng = "\x81\x5c";             // its second byte is '\'
-    const std::string gbk_wu = "\xce\xde";                // no file has it
+// Names in a .def written in GBK and Shift-JIS bytes, the files on disk
+// under their UTF-8 names. After the system's own readings (Linux: the bytes;
+// Windows: the ANSI code page, 1252 here or 936 through a compiled zh_CN
+// locale, then UTF-8), a name that found nothing is read as GBK, then as
+// Shift-JIS, each decoded whole before it is split into folders; the line
+// shows the name as found. A name no reading finds is shown as before.
+TEST(CharacterNames, NamesInOtherCodePagesOnBothSystems) {
+    const std::string zhongwen = "\xd6\xd0\xce\xc4";   // GBK, two characters
+    const std::string cheng = "\x81\x5c";              // GBK, its second byte is '\'
+    const std::string nihon = "\x93\xfa\x96\x7b";      // Shift-JIS; as GBK, two other characters
+    const std::string hyou = "\x95\x5c";               // Shift-JIS, its second byte is '\'
+    const std::string wu = "\xce\xde";                 // GBK, no file has it
     const std::string def = "[Files]\r\n"
-                            "cns = " + gbk_zhongwen + ".cns\r\n"
-                            "st = " + gbk_cheng + ".cns\r\n"
-                            "st1 = " + gbk_wu + ".cns\r\n"
-                            "st2 = \x81.cns\r\n"        // no code page reads it, nor is it UTF-8
-                            "st3 = caf\xe9.cns\r\n";    // 1252
-    const std::vector<std::string> on_disk = {"\xe4\xb8\xad\xe6\x96\x87.cns", "\xe4\xb9\x97.cns", "caf\xc3\xa9.cns"};
+                            "cns = " + zhongwen + ".cns\r\n"
+                            "st = " + cheng + ".cns\r\n"
+                            "st1 = " + cheng + "\\x.cns\r\n"  // a folder, then its file
+                            "st2 = " + nihon + ".cns\r\n"
+                            "st3 = " + hyou + ".cns\r\n"
+                            "st4 = " + wu + ".cns\r\n"
+                            "st5 = \x81.cns\r\n"      // no code page reads it, nor is it UTF-8
+                            "st6 = caf\xe9.cns\r\n";  // 1252
+    const std::string u_zhongwen = "\xe4\xb8\xad\xe6\x96\x87.cns";
+    const std::string u_cheng = "\xe4\xb9\x97.cns";
+    const std::string u_cheng_x = "\xe4\xb9\x97/x.cns";
+    const std::string u_nihon = "\xe6\x97\xa5\xe6\x9c\xac.cns";
+    const std::string u_hyou = "\xe8\xa1\xa8.cns";
+    const std::string u_cafe = "caf\xc3\xa9.cns";
+    const std::vector<std::string> on_disk = {u_zhongwen, u_cheng, u_cheng_x, u_nihon, u_hyou, u_cafe};
+    const std::string found = u_zhongwen + kLifeReport + u_cheng + kLifeReport + u_cheng_x + kLifeReport + u_nihon +
+                              kLifeReport + u_hyou + kLifeReport;
     // The summary of a run that scales `files` files with one value each.
     auto saved = [](int files) {
         return "Summary: scaled " + std::to_string(files) + ", left unchanged 0, passed over 0, files to save " +
                std::to_string(files) + "\nSave (y/n)? y\nSaved.\n\n";
     };
-    const std::string unreadable = left_alone("\x81.cns");
+    struct System {
+        const char *title;
+        std::string locale;  // empty: the default
+        std::string out;
+        bool cafe_found;
+    };
+    std::vector<System> systems;
     if (!cli::on_windows()) {
-        cli::TempDir dir;
-        make_character(dir, on_disk, def);
-        expect_run(run_def(dir), 1,
-                   left_alone(gbk_zhongwen + ".cns") + left_alone("\x81/.cns") + left_alone(gbk_wu + ".cns") +
-                       unreadable + left_alone("caf\xe9.cns") + "Error: no state file to scale in kfm.def\n");
-        for (const std::string &name : on_disk) EXPECT_EQ(cli::read_bytes(dir.file(name)), kLife) << name;
-        return;
+        systems.push_back({"Linux", "",
+                           found + left_alone(wu + ".cns") + left_alone("\x81.cns") + left_alone("caf\xe9.cns") +
+                               saved(5),
+                           false});
+    } else {
+        systems.push_back({"code page 1252", "",
+                           found + left_alone("\xc3\x8e\xc3\x9e.cns") + left_alone("\xc2\x81.cns") + u_cafe +
+                               kLifeReport + saved(6),
+                           true});
+        systems.push_back({"code page 936", "zh_CN.UTF-8",
+                           found + left_alone("\xe6\x97\xa0.cns") + left_alone("\x81.cns") + left_alone("caf\xe9.cns") +
+                               saved(5),
+                           false});
     }
-    {
-        SCOPED_TRACE("code page 1252");
-        cli::TempDir dir;
-        make_character(dir, on_disk, def);
-        expect_run(run_def(dir), 0,
-                   left_alone("\xc3\x96\xc3\x90\xc3\x8e\xc3\x84.cns") + left_alone("\xc2\x81/.cns") +
-                       left_alone("\xc3\x8e\xc3\x9e.cns") + left_alone("\xc2\x81.cns") + "caf\xc3\xa9.cns" +
-                       kLifeReport + saved(1));
-        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLifeDoubled);
-    }
-    {
-        SCOPED_TRACE("code page 936");
+    for (const System &system : systems) {
+        SCOPED_TRACE(system.title);
         cli::TempDir locales;
-        const std::string compile = "localedef -i zh_CN -f UTF-8 '" + locales.file("zh_CN.UTF-8") + "'";
-        ASSERT_EQ(std::system(compile.c_str()), 0) << compile << " (Debian: locales)";
+        if (!system.locale.empty()) {
+            const std::string compile = "localedef -i zh_CN -f UTF-8 '" + locales.file(system.locale) + "'";
+            ASSERT_EQ(std::system(compile.c_str()), 0) << compile << " (Debian: locales)";
+        }
         cli::TempDir dir;
         make_character(dir, on_disk, def);
-        expect_run(run_def(dir, "zh_CN.UTF-8", locales.path()), 0,
-                   "\xe4\xb8\xad\xe6\x96\x87.cns" + std::string(kLifeReport) + "\xe4\xb9\x97.cns" + kLifeReport +
-                       left_alone("\xe6\x97\xa0.cns") + unreadable + left_alone("caf\xe9.cns") + saved(2));
-        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[0])), kLifeDoubled);
-        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[1])), kLifeDoubled);
-        EXPECT_EQ(cli::read_bytes(dir.file(on_disk[2])), kLife);
+        expect_run(run_def(dir, system.locale, locales.path()), 0, system.out);
+        for (const std::string &name : on_disk) {
+            const bool scaled = name != u_cafe || system.cafe_found;
+            EXPECT_EQ(cli::read_bytes(dir.file(name)), scaled ? kLifeDoubled : kLife) << name;
+        }
     }
 }

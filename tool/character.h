@@ -25,7 +25,7 @@ struct CharacterFile {
                   // cannot be searched, or listed for a match in other case; no real
                   // path for the file or the folder, as with links in a loop)
     };
-    Where where;
+    Where where = Where::missing;
     // The path as printed: the .def's folder as given (what stands before its
     // last '/', or '\' on Windows too), '/', the name as written with its
     // quotes dropped and '\' as '/'. Only the name when the .def was given
@@ -62,5 +62,11 @@ struct CharacterFile {
 // 0 when it cannot be read or memory runs out (`files` is then untouched).
 // Throws nothing.
 int read_character(const std::string &def_path, std::vector<CharacterFile> &files);
+
+// Sets `identity` to a text that is the same for two paths exactly when
+// they reach the same file, links followed (on POSIX its device and inode,
+// on Windows its volume serial and file index). False when the file cannot
+// be reached; `identity` is then untouched.
+bool file_identity(const std::string &path, std::string &identity);
 
 #endif

@@ -15,6 +15,21 @@ namespace character_fs {
 // reading that cannot be made is left out, so the result may be empty.
 std::vector<std::string> name_readings(const std::string &name);
 
+// The readings of `name` as text in code page 936 (GBK) and then 932
+// (Shift-JIS), each decoded whole and given in the system's form for names
+// (UTF-8; on Windows too, as every path here), for names that no reading of
+// name_readings finds: a file named in those bytes and unpacked on another
+// system holds its name converted. A reading that cannot be made (bytes that
+// are not text in that code page, a converter the system lacks) is left out.
+std::vector<std::string> other_code_page_readings(const std::string &name);
+
+// Sets `identity` as locate does for the file at `path`; false when it
+// cannot be reached.
+bool identify(const std::string &path, std::string &identity);
+
+// True when `path`, links followed, is a folder.
+bool is_folder(const std::string &path);
+
 enum class Probe {
     exists,   // an entry of that name is there (a link counts, whatever it points at)
     absent,   // nothing of that name, or a part in front of it is no folder

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <iconv.h>
 #include <sys/stat.h>
 
 namespace character_fs {
@@ -33,9 +34,60 @@ bool absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 // A name too long for its folder, or one the file system cannot store.
 bool refused_error(int error) { return error == ENAMETOOLONG || error == EILSEQ || error == EINVAL; }
 
+struct IconvCloser {
+    iconv_t cd;
+    ~IconvCloser() { iconv_close(cd); }
+};
+
+// `bytes` read as text in the C library's character set `from`, as UTF-8;
+// false when they are not text in it or there is no such converter.
+bool decode(const char *from, const std::string &bytes, std::string &out) {
+    const iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    const IconvCloser closer{cd};
+    // A byte becomes at most four of UTF-8 in these code pages.
+    std::string text(bytes.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    size_t in_left = bytes.size();
+    char *put = &text[0];
+    size_t out_left = text.size();
+    if (iconv(cd, &in, &in_left, &put, &out_left) == static_cast<size_t>(-1) || in_left != 0) return false;
+    if (iconv(cd, nullptr, nullptr, &put, &out_left) == static_cast<size_t>(-1)) return false;
+    text.resize(text.size() - out_left);
+    out = std::move(text);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> name_readings(const std::string &name) { return {name}; }
+
+std::vector<std::string> other_code_page_readings(const std::string &name) {
+    std::vector<std::string> readings;
+    for (const char *code_page : {"CP936", "CP932"}) {
+        std::string reading;
+        if (!name.empty() && decode(code_page, name, reading)) readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+namespace {
+
+std::string identity_of(const struct stat &st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
+
+}  // namespace
+
+bool identify(const std::string &path, std::string &identity) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    identity = identity_of(st);
+    return true;
+}
+
+bool is_folder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 Probe probe(const std::string &path) {
     struct stat st;
@@ -64,7 +116,7 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     if (!real_path(path, real_file, error)) return absent_error(error) ? Place::absent : Place::unknown;
     struct stat st;
     if (!real_path(folder, real_folder, error) || stat(real_file.c_str(), &st) != 0) return Place::unknown;
-    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    identity = identity_of(st);
     if (real_folder.back() != '/') real_folder += '/';
     const bool inside = real_file.compare(0, real_folder.size(), real_folder) == 0 || real_file + "/" == real_folder;
     return inside ? Place::inside : Place::outside;

@@ -95,6 +95,37 @@ std::vector<std::string> name_readings(const std::string &name) {
     return readings;
 }
 
+std::vector<std::string> other_code_page_readings(const std::string &name) {
+    std::vector<std::string> readings;
+    std::wstring wide;
+    for (const UINT code_page : {936u, 932u}) {
+        if (!decode(code_page, name, wide)) continue;
+        std::string reading = to_utf8(wide.c_str());
+        if (!reading.empty()) readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+bool identify(const std::string &path, std::string &identity) {
+    std::wstring final;
+    std::string found;
+    if (final_path(path, final, found)) return false;
+    identity = std::move(found);
+    return true;
+}
+
+bool is_folder(const std::string &path) {
+    std::wstring native;
+    if (!long_path(path, native)) return false;
+    // The attributes of a link are its own: the folder is asked through a handle.
+    const HANDLE opened = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const UniqueHandle h(opened);
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Probe probe(const std::string &path) {
     std::wstring native;
     if (!long_path(path, native)) return Probe::refused;
