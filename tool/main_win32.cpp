@@ -1,7 +1,10 @@
 // The Windows entry point: the arguments come as UTF-16 and are handed on as
 // UTF-8, so that every path is used and printed as it was typed.
+#include "options.h"
+#include "textparser.h"
 #include "utf8_win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,12 +140,127 @@ private:
     std::string pending_;
 };
 
+// The console leaves `*` and `?` in the arguments as typed; the program
+// expands them as a Unix shell does, with names compared without regard to
+// letter case as Windows compares them.
+
+bool is_wildcard(wchar_t c) { return c == L'*' || c == L'?'; }
+
+bool same_letter(wchar_t a, wchar_t b) { return CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL; }
+
+// True when all of `name` matches all of `pattern`.
+bool matches(const wchar_t *pattern, const wchar_t *name) {
+    const wchar_t *star = nullptr;  // behind the last '*' seen
+    const wchar_t *resume = nullptr;
+    while (*name) {
+        if (*pattern == L'*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern && (*pattern == L'?' || same_letter(*pattern, *name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == L'*') ++pattern;
+    return *pattern == L'\0';
+}
+
+// The entries of the folder `folder` (as typed; empty for the current one)
+// whose names match `part`; only folders when `folders_only`. A name
+// beginning with '.' matches only a part that begins with '.'.
+std::vector<std::wstring> matching_entries(const std::wstring &folder, const std::wstring &part, bool folders_only) {
+    std::vector<std::wstring> found;
+    const std::string search = to_utf8((folder.empty() ? std::wstring(L".\\") : folder).c_str()) + "*";
+    const size_t n = tp_win32_long_path(search.c_str(), nullptr, 0);
+    if (n == 0) return found;
+    std::wstring native(n + 1, L'\0');
+    if (tp_win32_long_path(search.c_str(), &native[0], native.size()) != n) return found;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(native.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (name[0] == L'.' && part[0] != L'.') continue;
+        if (folders_only && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (matches(part.c_str(), name.c_str())) found.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
+bool exists(const std::wstring &path) {
+    const std::string utf8 = to_utf8(path.c_str());
+    const size_t n = tp_win32_long_path(utf8.c_str(), nullptr, 0);
+    if (n == 0) return false;
+    std::wstring native(n + 1, L'\0');
+    return tp_win32_long_path(utf8.c_str(), &native[0], native.size()) == n &&
+           GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The paths that `pattern` matches, in name order; empty when none. Each
+// part of the path that holds a wildcard matches entries of its folder, the
+// parts before the last one folders only; the other parts stand as typed.
+std::vector<std::wstring> expand(const std::wstring &pattern) {
+    std::vector<std::wstring> paths = {std::wstring()};
+    bool literal_after_wildcard = false;
+    bool wildcard_seen = false;
+    size_t start = 0;
+    while (start < pattern.size()) {
+        size_t end = pattern.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos) end = pattern.size();
+        const std::wstring part = pattern.substr(start, end - start);
+        const std::wstring separator = end < pattern.size() ? pattern.substr(end, 1) : std::wstring();
+        const bool last = end >= pattern.size();
+        std::vector<std::wstring> next;
+        if (std::any_of(part.begin(), part.end(), is_wildcard)) {
+            wildcard_seen = true;
+            for (const std::wstring &folder : paths)
+                for (const std::wstring &name : matching_entries(folder, part, !last))
+                    next.push_back(folder + name + separator);
+        } else {
+            literal_after_wildcard = literal_after_wildcard || (wildcard_seen && !part.empty());
+            for (const std::wstring &folder : paths) next.push_back(folder + part + separator);
+        }
+        paths.swap(next);
+        start = end + 1;
+    }
+    if (literal_after_wildcard)
+        paths.erase(std::remove_if(paths.begin(), paths.end(), [](const std::wstring &p) { return !exists(p); }),
+                    paths.end());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 }  // namespace
 
 extern "C" int wmain(int argc, wchar_t **argv) {
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(to_utf8(argv[i]));
+    {
+        std::vector<const char *> given;
+        for (const std::string &arg : args) given.push_back(arg.c_str());
+        const std::vector<int> positional = positional_arguments(argc, given.data());
+        std::vector<std::string> expanded;
+        size_t next = 0;
+        for (int i = 0; i < argc; ++i) {
+            const std::wstring arg = argv[i];
+            const bool pattern = next < positional.size() && positional[next] == i &&
+                                 std::any_of(arg.begin(), arg.end(), is_wildcard);
+            if (next < positional.size() && positional[next] == i) ++next;
+            const std::vector<std::wstring> paths = pattern ? expand(arg) : std::vector<std::wstring>();
+            if (paths.empty()) expanded.push_back(args[static_cast<size_t>(i)]);
+            for (const std::wstring &path : paths) expanded.push_back(to_utf8(path.c_str()));
+        }
+        args.swap(expanded);
+        argc = static_cast<int>(args.size());
+    }
     std::vector<char *> pointers;
     pointers.reserve(args.size() + 1);
     for (std::string &arg : args) pointers.push_back(&arg[0]);

@@ -3,45 +3,58 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-void put(std::string_view text, FILE *out = stdout) { std::fwrite(text.data(), 1, text.size(), out); }
-
-// "%4d: HEADER TYPE: KEY (TEXT)", the part every value line begins with.
-void value_head(FILE *out, int position, const char *header, const char *type, const char *key,
-                std::string_view text) {
-    std::fprintf(out, "%4d: %s %s: %s (", position, header, type, key);
-    put(text, out);
-    put(")", out);
+void Report::put(std::string_view text) const {
+    if (buffer_)
+        buffer_->append(text.data(), text.size());
+    else
+        std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-}  // namespace
+// "%4d: HEADER TYPE: KEY (", the part every value line begins with.
+void Report::print_head(int position, const char *header, const char *type, const char *key) const {
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d: ", position);
+    put(number);
+    put(header);
+    put(" ");
+    put(type);
+    put(": ");
+    put(key);
+    put(" (");
+}
 
 void Report::print_scaled(int position, const char *header, const char *type, const char *key,
                           std::string_view old_text, std::string_view new_text) const {
-    value_head(out_, position, header, type, key, old_text);
-    put(" -> (", out_);
-    put(new_text, out_);
-    put(")\n", out_);
+    print_head(position, header, type, key);
+    put(old_text);
+    put(") -> (");
+    put(new_text);
+    put(")\n");
 }
 
 void Report::print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
                                  int new_value) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
+    char numbers[48];
+    std::snprintf(numbers, sizeof numbers, "%d) -> (%d)\n", old_value, new_value);
+    print_head(position, header, type, key);
+    put(numbers);
 }
 
 void Report::print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
                                int old_guard, int new_hit, int new_guard) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
-                new_guard);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%d,%d) -> (%d,%d)\n", old_hit, old_guard, new_hit, new_guard);
+    print_head(position, header, type, key);
+    put(numbers);
 }
 
 void Report::print_left_unchanged(int position, const char *header, const char *type, const char *key,
                                   std::string_view text, std::string_view why) const {
-    value_head(out_, position, header, type, key, text);
-    put(" left unchanged: ", out_);
-    put(why, out_);
-    put("\n", out_);
+    print_head(position, header, type, key);
+    put(text);
+    put(") left unchanged: ");
+    put(why);
+    put("\n");
 }
 
 void Report::file_heading(std::string_view shown) {
@@ -51,7 +64,13 @@ void Report::file_heading(std::string_view shown) {
 }
 
 void Report::file_left_alone(const char *format, std::string_view shown) {
-    std::printf(format, std::string(shown).c_str());
+    const std::string name(shown);
+    const int n = std::snprintf(nullptr, 0, format, name.c_str());
+    if (n <= 0) return;
+    std::string line(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&line[0], line.size(), format, name.c_str());
+    line.resize(static_cast<size_t>(n));
+    put(line);
 }
 
 void Report::summary(int files_to_save) const {

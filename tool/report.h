@@ -5,14 +5,15 @@
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
-    // Value lines go to `out`, which must stay open while the report is used.
-    explicit Report(int show_info = 1, FILE *out = stdout) : show_info_(show_info), out_(out) {}
+    // Every line but the summary goes to standard output, or is appended to
+    // `buffer` when it is given, which must outlive the report.
+    explicit Report(int show_info = 1, std::string *buffer = nullptr) : show_info_(show_info), buffer_(buffer) {}
 
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
     // and `new_text` are shown as given (numbers as the caller writes them).
@@ -50,17 +51,17 @@ public:
     // A value the run looks at and passes over without a line.
     void passed_over() { ++passed_over_; }
 
-    // The heading of a state file of a character: "NAME:".
+    // The heading of a state file or a character: "NAME:".
     void file_heading(std::string_view shown);
 
-    // A state file of a character left alone: `format` is one of the
-    // character.h formats, with one %s for the name. Printed with -q too.
+    // A file or a character left alone: `format` is a line with one %s for
+    // the name (character.h, roster.h). Printed with -q too.
     void file_left_alone(const char *format, std::string_view shown);
 
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
-    // Adds the counts of `other`, which printed what it reported to its own stream.
+    // Adds the counts of `other`, which printed what it reported to its own buffer.
     void add_counts(const Report &other) {
         scaled_ += other.scaled_;
         changed_ += other.changed_;
@@ -76,7 +77,10 @@ public:
     bool shows_info() const { return show_info_ != 0; }
 
 private:
+    // `text` where value lines go.
+    void put(std::string_view text) const;
     // The lines of the calls above, printed.
+    void print_head(int position, const char *header, const char *type, const char *key) const;
     void print_scaled(int position, const char *header, const char *type, const char *key,
                       std::string_view old_text, std::string_view new_text) const;
     void print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
@@ -87,7 +91,7 @@ private:
                               std::string_view text, std::string_view why) const;
 
     int show_info_;
-    FILE *out_;
+    std::string *buffer_;
     int scaled_ = 0;
     int changed_ = 0;
     int left_unchanged_ = 0;
