@@ -136,13 +136,6 @@ public:
         std::memcpy(at, &room, sizeof room);
         return at + sizeof(size_t);
     }
-    // Takes over every block of `other`, which is left empty; the lines in
-    // them stay where they are. Allocates nothing.
-    void adopt(LineBlocks &other) noexcept {
-        blocks_.splice(blocks_.end(), other.blocks_);
-        other.next_ = nullptr;
-        other.left_ = 0;
-    }
     // The room of a line that allocate() returned.
     static size_t room_of(const char *line) {
         size_t room;
@@ -197,12 +190,6 @@ struct TpStore {
         int body_start = 0;
         int line = -1;
     } found;
-    // A walker's store (tp_walker): the store of the file it walks, which
-    // holds the record; nullptr for a loaded file's own. A walker's store
-    // holds only options, end_marker_offset, modified, rewritten and found.
-    TpStore *origin = nullptr;
-    // The store that holds the record and the loaded bytes.
-    TpStore &record() { return origin ? *origin : *this; }
 };
 
 namespace tp_detail {
@@ -310,25 +297,6 @@ ReadStatus read_to_end(Bytes &out, const unsigned long long *expected, ReadSome 
 // opened; `failed` for a folder, a read error or a file of more than
 // max_input bytes. Either keeps the reason.
 ReadStatus read_file(const char *path, Bytes &out);
-
-// How a load cuts its input into parts that workers split into lines at
-// once: parts of at least `least_bytes` (0: as many as allowed), at most
-// `most_parts` of them (at least 1), each but the last ending behind a line
-// feed, on at most `threads` threads, each taking the next part as it is done
-// with one. The record is the same for every plan.
-struct PartPlan {
-    size_t least_bytes;
-    size_t most_parts;
-    size_t threads;
-};
-
-// The plan of every load through the public calls: parts of 1 MiB or more,
-// 32 at most, on as many threads as the machine runs at once, 8 at most; one
-// part where it runs one.
-PartPlan default_plan();
-
-// tp_load_bytes_options with `plan`.
-TpFile *load_bytes_planned(const char *data, size_t size, int flag, int options, const PartPlan &plan);
 
 // Receives the file's bytes in order; returns false when a write failed.
 using Sink = bool (*)(void *context, const char *data, size_t size);

@@ -1,10 +1,8 @@
 #include "textparser.h"
 
 #include "store.h"
-#include "workers.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +34,10 @@ constexpr char kCtrlZ = '\x1a';
 
 int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// Where the input ends: at the first Ctrl-Z from `from` on that a carriage
-// return does not carry (an odd run of carriage returns in front of it makes
-// it text).
-size_t text_mode_end(const char *data, size_t size, size_t from = 0) {
+// Where the input ends: at the first Ctrl-Z that a carriage return does not
+// carry (an odd run of carriage returns in front of it makes it text).
+size_t text_mode_end(const char *data, size_t size) {
+    size_t from = 0;
     while (from < size) {
         const void *hit = std::memchr(data + from, kCtrlZ, size - from);
         if (!hit) break;
@@ -85,6 +83,12 @@ size_t clean_line(const char *s, const char *e, char *out, bool tab_is_space) {
 
 bool is_header(const char *line, size_t n) { return n >= 1 && line[0] == '[' && line[n - 1] == ']'; }
 
+// The loader copies a line sixteen bytes at a time (with SSE2), else eight:
+// the text block never gets ahead of the input, and both have room for
+// sixteen bytes behind their end.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define TP_COPY_SSE2 1
+#else
 // The high bit of each byte of `word` that equals `c`, and possibly of some
 // bytes behind the first such one; read little-endian, the lowest set bit is
 // exact.
@@ -104,12 +108,6 @@ constexpr bool kWordScan = false;
 size_t first_flagged(uint64_t) { return 0; }
 #endif
 
-// The loader copies a line sixteen bytes at a time (with SSE2), else eight:
-// the text block never gets ahead of the input, and both have room for
-// sixteen bytes behind their end.
-#if defined(__SSE2__) && defined(__GNUC__)
-#define TP_COPY_SSE2 1
-#else
 // The copy stops among the eight bytes of `word`: 0 when there is none.
 uint64_t copy_stops(uint64_t word) {
     return bytes_equal(word, '\0') | bytes_equal(word, kLF) | bytes_equal(word, kCR) | bytes_equal(word, ';');
@@ -125,25 +123,24 @@ size_t first_stop(const char *q, uint64_t stops) {
 }
 #endif
 
-// Index of the first `a`, `b` or NUL in `line` from `at` on, where the
-// line's own bytes end with the NUL at `length`. Sixteen bytes (with SSE2),
-// else eight, are read at once where they are all the line's own: the bytes
-// behind it may be another line's, which another walk rewrites meanwhile.
-size_t find_stop(const char *line, size_t length, size_t at, char a, char b) {
+// Index of the first `a`, `b` or NUL in `line` from `at` on, `at` at or in
+// front of the line's NUL. Sixteen bytes (with SSE2), else eight, are read at
+// once: every line has fifteen readable bytes behind its NUL.
+size_t find_stop(const char *line, size_t at, char a, char b) {
 #if defined(TP_COPY_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i a_bytes = _mm_set1_epi8(a);
     const __m128i b_bytes = _mm_set1_epi8(b);
-    for (; at + 16 <= length + 1; at += 16) {
+    for (;; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
                                            _mm_or_si128(_mm_cmpeq_epi8(bytes, a_bytes), _mm_cmpeq_epi8(bytes, b_bytes)));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (mask) return at + static_cast<size_t>(__builtin_ctz(mask));
     }
-#endif
+#else
     if (kWordScan) {
-        for (; at + 8 <= length + 1; at += 8) {
+        for (;; at += 8) {
             uint64_t word;
             std::memcpy(&word, line + at, sizeof word);
             const uint64_t flags = bytes_equal(word, '\0') | bytes_equal(word, a) | bytes_equal(word, b);
@@ -152,6 +149,7 @@ size_t find_stop(const char *line, size_t length, size_t at, char a, char b) {
     }
     while (line[at] != a && line[at] != b && line[at] != '\0') ++at;
     return at;
+#endif
 }
 
 // The line feeds among the `size` bytes at `data`.
@@ -262,39 +260,13 @@ const char *copy_plain_line(const char *from, const char *limit, char *write, co
     return lf;
 }
 
-// The search for the first Ctrl-Z of a large input, by several threads.
-struct CtrlZSearch {
-    const char *data;
-    size_t size;
-    size_t pieces;
-    std::vector<size_t> first;  // per piece: the first Ctrl-Z in it, or `size`
-};
-
-void find_ctrl_z(void *context, size_t k) {
-    CtrlZSearch &search = *static_cast<CtrlZSearch *>(context);
-    const size_t from = tp_detail::piece_begin(search.size, search.pieces, k);
-    const size_t to = tp_detail::piece_begin(search.size, search.pieces, k + 1);
-    const void *hit = std::memchr(search.data + from, kCtrlZ, to - from);
-    search.first[k] = hit ? static_cast<size_t>(static_cast<const char *>(hit) - search.data) : search.size;
-}
-
-// text_mode_end of the whole input; a large one is searched for its first
-// Ctrl-Z by `threads` threads at once.
-size_t input_end(const char *data, size_t size, size_t threads) {
-    if (threads < 2 || size < (size_t{16} << 20)) return text_mode_end(data, size);
-    CtrlZSearch search{data, size, threads, std::vector<size_t>(threads, size)};
-    tp_detail::run_all(threads, find_ctrl_z, &search, threads);
-    return text_mode_end(data, size, *std::min_element(search.first.begin(), search.first.end()));
-}
-
-// Ends the input at its text-mode end (searched for by `threads` threads
-// where it is large), keeping what follows as the raw view's tail, and pads
-// it with zeros: the first terminates a last line that has no line feed; all
-// of them let the line scan read eight bytes at a time. Returns the size of
-// the input left.
-size_t end_input(TpStore &store, bool with_raw, size_t threads) {
+// Ends the input at its text-mode end, keeping what follows as the raw
+// view's tail, and pads it with zeros: the first terminates a last line that
+// has no line feed; all of them let the line scan read sixteen bytes at a
+// time. Returns the size of the input left.
+size_t end_input(TpStore &store, bool with_raw) {
     tp_detail::Bytes &in = store.input;
-    const size_t size = input_end(in.data(), in.size(), threads);
+    const size_t size = text_mode_end(in.data(), in.size());
     if (with_raw) store.tail.assign(in.begin() + static_cast<std::ptrdiff_t>(size), in.end());
     in.resize(size);
     in.resize(size + tp_detail::input_padding, '\0');
@@ -322,7 +294,7 @@ bool size_arrays(TpStore &store, size_t size, size_t raw_total, bool with_raw) {
     return true;
 }
 
-// What the line scan of a part found.
+// What the line scan found.
 struct Scanned {
     size_t clean_count = 0;
     size_t header_count = 0;
@@ -332,62 +304,29 @@ struct Scanned {
     char *written_end = nullptr;  // behind the bytes any line wrote into the text
 };
 
-// A stretch of the input, [begin, end), that starts at a line start and, but
-// for the last part, ends behind a line feed. Its raw lines go to the slots
-// from raw_base on, its clean lines and headers to those from clean_base and
-// header_base on, its clean text to [text_at, text_end), where nothing is
-// stored behind text_end. Lines from careful_from on are split without
-// reading a byte behind the part's end.
-struct Part {
-    size_t begin = 0;
-    size_t end = 0;
-    size_t careful_from = 0;
-    size_t raw_base = 0;
-    size_t clean_base = 0;
-    size_t header_base = 0;
-    char *text_at = nullptr;
-    char *text_end = nullptr;
-    Scanned scanned;
-    bool out_of_memory = false;  // the worker found no memory for its scratch room
-};
-
 // Builds the clean line that starts at `clean_from` (its line feed, or
-// `limit`, behind it) at `write`, storing nothing at or behind `store_end`,
-// and sets `n` to its length; `spare` holds a line that would not fit, which
-// is then copied to `write` when `copy_spare` (it fits: the part's text is
-// measured) and left there otherwise. Returns where the clean line is and
-// sets `lf`.
+// `limit`, behind it) at `write`, storing nothing at or behind `store_end`
+// (the text never gets ahead of the input, so a line always fits), and sets
+// `n` to its length. Returns its line feed (or `limit`).
 template <bool TabIsSpace>
-const char *make_clean_line(const char *clean_from, const char *limit, bool careful, char *write,
-                            const char *store_end, char *&written_end, size_t &n, const char *&lf,
-                            std::string &spare, bool copy_spare) {
-    lf = careful ? nullptr : copy_plain_line<TabIsSpace>(clean_from, limit, write, store_end, written_end, n);
-    if (lf) return write;
-    lf = find_lf(clean_from, limit);
-    const size_t span = static_cast<size_t>(lf - clean_from);
-    if (store_end - write > static_cast<std::ptrdiff_t>(span)) {
-        n = clean_line(clean_from, lf, write, TabIsSpace);
-        if (write + span + 1 > written_end) written_end = write + span + 1;
-        return write;
-    }
-    spare.resize(span + 1);
-    n = clean_line(clean_from, lf, &spare[0], TabIsSpace);
-    if (!copy_spare) return spare.data();
-    if (n) {
-        std::memcpy(write, spare.data(), n + 1);
-        if (write + n + 1 > written_end) written_end = write + n + 1;
-    }
-    return write;
+const char *make_clean_line(const char *clean_from, const char *limit, char *write, const char *store_end,
+                            char *&written_end, size_t &n) {
+    if (const char *lf = copy_plain_line<TabIsSpace>(clean_from, limit, write, store_end, written_end, n)) return lf;
+    const char *const lf = find_lf(clean_from, limit);
+    n = clean_line(clean_from, lf, write, TabIsSpace);
+    char *const end = write + (lf - clean_from) + 1;
+    if (end > written_end) written_end = end;
+    return lf;
 }
 
-// Splits the part's bytes into lines. Building (kBuild), each clean line goes
-// into the text, with its index (and, for a header, its place in
-// section_index); with the raw view each raw line is made a C string in
-// place. Else only counts and measures, in `scratch`, writing nothing else.
-template <bool kBuild, bool TabIsSpace>
-void scan_part(TpStore &store, Part &part, bool with_raw, std::vector<char> &scratch) {
+// Splits the `size` bytes of the input into lines: each clean line goes into
+// the text, with its index (and, for a header, its place in section_index);
+// with the raw view each raw line is made a C string in place. TabIsSpace:
+// tabs are trimmed like spaces.
+template <bool TabIsSpace>
+Scanned scan_lines(TpStore &store, size_t size, bool with_raw) {
     char *const base = store.input.data();
-    const char *const limit = base + part.end;
+    const char *const limit = base + size;
     char **const lines = store.lines.data();
     int *const headers = store.section_index.data();
     int *const raw_of_line = store.raw_of_line.data();
@@ -395,191 +334,54 @@ void scan_part(TpStore &store, Part &part, bool with_raw, std::vector<char> &scr
     int *const raw_lengths = store.raw_lengths.data();
     unsigned char *const line_ends = store.line_ends.data();
 
-    char *write = kBuild ? part.text_at : scratch.data();
-    const char *const store_end = kBuild ? part.text_end : scratch.data() + scratch.size();
-    char *written_end = write;
-    std::string spare;
-    size_t clean_slot = part.clean_base;
-    size_t header_slot = part.header_base;
-    size_t raw_index = part.raw_base;
-    size_t crlf_count = 0;
-    size_t text_bytes = 0;
-    size_t pos = part.begin;
-    while (pos < part.end) {
+    char *write = store.text.get();
+    const char *const store_end = write + size + 16;
+    Scanned scanned;
+    scanned.written_end = write;
+    size_t pos = 0;
+    while (pos < size) {
         char *const line = base + pos;
         const char *clean_from = line;
-        if (pos == 0 && part.end >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
+        if (pos == 0 && size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) clean_from += 3;
 
         size_t n = 0;
-        const char *lf = nullptr;
-        const char *clean = make_clean_line<TabIsSpace>(clean_from, limit, pos >= part.careful_from, write, store_end,
-                                                        written_end, n, lf, spare, kBuild);
+        const char *const lf = make_clean_line<TabIsSpace>(clean_from, limit, write, store_end, scanned.written_end, n);
         if (n) {
-            if (kBuild) {
-                lines[clean_slot] = write;
-                if (with_raw) raw_of_line[clean_slot] = static_cast<int>(raw_index);
-            }
-            if (is_header(clean, n)) {
-                if (kBuild) headers[header_slot] = static_cast<int>(clean_slot);
-                ++header_slot;
-            }
-            ++clean_slot;
-            text_bytes += n + 1;
-            if (kBuild) write += n + 1;
+            lines[scanned.clean_count] = write;
+            if (with_raw) raw_of_line[scanned.clean_count] = static_cast<int>(scanned.raw_count);
+            if (is_header(write, n)) headers[scanned.header_count++] = static_cast<int>(scanned.clean_count);
+            ++scanned.clean_count;
+            scanned.text_bytes += n + 1;
+            write += n + 1;
         }
-        if (kBuild && with_raw) {
+        if (with_raw) {
             char *raw_end = base + (lf - base);
             const bool crlf = lf < limit && raw_end > line && raw_end[-1] == kCR;
             if (crlf) {
                 --raw_end;
-                ++crlf_count;
+                ++scanned.crlf_count;
             }
-            if (line_ends) line_ends[raw_index] = crlf ? TP_LINE_END_CRLF : lf < limit ? TP_LINE_END_LF : TP_LINE_END_NONE;
-            raw_lines[raw_index] = line;
-            raw_lengths[raw_index] = static_cast<int>(raw_end - line);
+            if (line_ends) {
+                line_ends[scanned.raw_count] = crlf ? TP_LINE_END_CRLF : lf < limit ? TP_LINE_END_LF : TP_LINE_END_NONE;
+            }
+            raw_lines[scanned.raw_count] = line;
+            raw_lengths[scanned.raw_count] = static_cast<int>(raw_end - line);
             *raw_end = '\0';
         }
-        ++raw_index;
+        ++scanned.raw_count;
         pos = static_cast<size_t>(lf - base) + 1;
     }
-    part.scanned.clean_count = clean_slot - part.clean_base;
-    part.scanned.header_count = header_slot - part.header_base;
-    part.scanned.raw_count = raw_index - part.raw_base;
-    part.scanned.crlf_count = crlf_count;
-    part.scanned.text_bytes = text_bytes;
-    part.scanned.written_end = kBuild ? written_end : nullptr;
+    return scanned;
 }
 
-template <bool kBuild>
-void scan_part(TpStore &store, Part &part, bool with_raw) {
-    std::vector<char> scratch(kBuild ? 0 : 64 << 10);
-    if (store.options & TP_TAB_IS_SPACE)
-        scan_part<kBuild, true>(store, part, with_raw, scratch);
-    else
-        scan_part<kBuild, false>(store, part, with_raw, scratch);
-}
-
-// Cuts `size` bytes at `base` into at most `most` parts of at least
-// `least` bytes each, each but the last ending behind a line feed.
-std::vector<Part> plan_parts(const char *base, size_t size, size_t least, size_t most) {
-    std::vector<Part> parts;
-    size_t count = least ? size / least : most;
-    count = std::max<size_t>(1, std::min(count, most));
-    size_t begin = 0;
-    for (size_t k = 1; k < count && begin < size; ++k) {
-        const size_t target = std::max(begin + 1, size / count * k);
-        if (target >= size) break;
-        const void *lf = std::memchr(base + target, kLF, size - target);
-        if (!lf) break;
-        const size_t end = static_cast<size_t>(static_cast<const char *>(lf) - base) + 1;
-        if (end >= size) break;
-        Part part;
-        part.begin = begin;
-        part.end = end;
-        parts.push_back(part);
-        begin = end;
-    }
-    Part last;
-    last.begin = begin;
-    last.end = size;
-    parts.push_back(last);
-    // Every part but the last splits its last line carefully: bytes behind
-    // its end belong to the next part, which writes into them meanwhile.
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
-        Part &part = parts[k];
-        size_t from = part.end - 1;
-        while (from > part.begin && base[from - 1] != kLF) --from;
-        part.careful_from = from;
-    }
-    parts.back().careful_from = size;
-    return parts;
-}
-
-// The parts, for the workers, one part each.
-struct PartWork {
-    TpStore *store;
-    std::vector<Part> *parts;
-    bool with_raw;
-};
-
-template <bool kBuild>
-void scan_one_part(void *context, size_t k) {
-    PartWork &work = *static_cast<PartWork *>(context);
-    Part &part = (*work.parts)[k];
-    try {
-        scan_part<kBuild>(*work.store, part, work.with_raw);
-    } catch (...) {
-        part.out_of_memory = true;
-    }
-}
-
-// Whether a worker ran out of memory; it keeps the reason.
-bool any_out_of_memory(const std::vector<Part> &parts) {
-    for (const Part &part : parts) {
-        if (part.out_of_memory) return !tp_detail::fail(tp_detail::error_no_memory);
-    }
-    return false;
-}
-
-// Splits the input into lines as one part: the arrays are sized by its line
-// feeds. Returns the record's scan, or false when the arrays cannot be had.
-bool scan_whole(TpStore &store, size_t size, bool with_raw, Scanned &scanned) {
+// Splits the input into lines, the arrays sized by its line feeds. Returns
+// false when the arrays cannot be had.
+bool scan_input(TpStore &store, size_t size, bool with_raw, Scanned &scanned) {
     const char *const base = store.input.data();
     const size_t raw_total = count_line_feeds(base, size) + (size && base[size - 1] != kLF ? 1 : 0);
     if (!size_arrays(store, size, raw_total, with_raw)) return false;
-    Part whole;
-    whole.end = size;
-    whole.careful_from = size;
-    whole.text_at = store.text.get();
-    whole.text_end = whole.text_at + size + 16;
-    scan_part<true>(store, whole, with_raw);
-    scanned = whole.scanned;
-    return true;
-}
-
-// Splits the input into lines as `parts`, each by a worker of its own: a
-// first round measures each part, so that the second can put its lines,
-// text and slots where they belong. Returns the record's scan, or false when
-// the arrays cannot be had (or the rounds disagree).
-bool scan_parts(TpStore &store, std::vector<Part> &parts, const tp_detail::PartPlan &plan, size_t size, bool with_raw,
-                Scanned &scanned) {
-    PartWork work{&store, &parts, with_raw};
-    tp_detail::run_all(parts.size(), scan_one_part<false>, &work, plan.threads);
-    if (any_out_of_memory(parts)) return false;
-    size_t raw_total = 0;
-    for (const Part &part : parts) raw_total += part.scanned.raw_count;
-    if (!size_arrays(store, size, raw_total, with_raw)) return false;
-    char *text = store.text.get();
-    Scanned all;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        Part &part = parts[k];
-        part.raw_base = all.raw_count;
-        part.clean_base = all.clean_count;
-        part.header_base = all.header_count;
-        part.text_at = text + all.text_bytes;
-        // The last part may store up to the block's end; it is zeroed behind
-        // the end marker.
-        part.text_end = k + 1 < parts.size() ? part.text_at + part.scanned.text_bytes : text + size + 16;
-        all.raw_count += part.scanned.raw_count;
-        all.clean_count += part.scanned.clean_count;
-        all.header_count += part.scanned.header_count;
-        all.text_bytes += part.scanned.text_bytes;
-    }
-    const std::vector<Part> measured = parts;
-    tp_detail::run_all(parts.size(), scan_one_part<true>, &work, plan.threads);
-    if (any_out_of_memory(parts)) return false;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        const Scanned &built = parts[k].scanned;
-        const Scanned &counted = measured[k].scanned;
-        // Both rounds split the same bytes the same way; should they ever
-        // not, the record is not to be trusted.
-        if (built.raw_count != counted.raw_count || built.clean_count != counted.clean_count ||
-            built.header_count != counted.header_count || built.text_bytes != counted.text_bytes)
-            return tp_detail::fail(0);
-        all.crlf_count += built.crlf_count;
-    }
-    all.written_end = parts.back().scanned.written_end;
-    scanned = all;
+    scanned = (store.options & TP_TAB_IS_SPACE) ? scan_lines<true>(store, size, with_raw)
+                                                 : scan_lines<false>(store, size, with_raw);
     return true;
 }
 
@@ -632,21 +434,14 @@ TpFile *finish_record(std::unique_ptr<TpStore> store, const Scanned &scanned, si
     return file.release();
 }
 
-TpFile *build(std::unique_ptr<TpStore> store, size_t file_size, bool with_raw, const tp_detail::PartPlan &plan) {
-    const size_t size = end_input(*store, with_raw, plan.threads);
-    std::vector<Part> parts = plan_parts(store->input.data(), size, plan.least_bytes, plan.most_parts);
-    Scanned scanned;
-    const bool scanned_all = parts.size() == 1 ? scan_whole(*store, size, with_raw, scanned)
-                                               : scan_parts(*store, parts, plan, size, with_raw, scanned);
-    if (!scanned_all) return nullptr;
-    return finish_record(std::move(store), scanned, file_size, with_raw);
-}
-
-TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options,
-                   const tp_detail::PartPlan &plan = tp_detail::default_plan()) {
+TpFile *load_store(std::unique_ptr<TpStore> store, size_t file_size, int flag, int options) {
     if (store->input.size() > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     store->options = options;
-    return build(std::move(store), file_size, flag == 1, plan);
+    const bool with_raw = flag == 1;
+    const size_t size = end_input(*store, with_raw);
+    Scanned scanned;
+    if (!scan_input(*store, size, with_raw, scanned)) return nullptr;
+    return finish_record(std::move(store), scanned, file_size, with_raw);
 }
 
 // A formatted value: in `small` when it fits, else in `large`.
@@ -822,34 +617,25 @@ __m128i value_bytes(const Value &value) {
 }
 #endif
 
-// Whether the bytes at `at`, in front of the `own` bytes from `at` on that
-// are its line's (its NUL included), are the value's text followed by
-// `fill` spaces. With SSE2, at most sixteen of them and sixteen bytes of the
-// line's own there, the sixteen bytes from `at` are read, as a Value's small
-// room has them: then the few bytes of a value take neither a call nor a
-// branch on their number. No byte behind the line is read: it may be
-// another line's, which another walk rewrites meanwhile.
-inline bool holds_value(const char *at, const Value &value, size_t fill, size_t own) {
+// Whether the bytes at `at`, in a line, are the value's text followed by
+// `fill` spaces. With SSE2 and at most sixteen of them, the sixteen bytes from
+// `at` are read (every line has fifteen readable bytes behind its NUL), as a
+// Value's small room has them: then the few bytes of a value take neither a
+// call nor a branch on their number.
+inline bool holds_value(const char *at, const Value &value, size_t fill) {
 #if defined(TP_COPY_SSE2)
-    if (value.size + fill <= 16 && own >= 16) return first_equal(at, value_bytes(value), value.size + fill);
-#else
-    (void)own;
+    if (value.size + fill <= 16) return first_equal(at, value_bytes(value), value.size + fill);
 #endif
     return std::memcmp(at, value.data, value.size) == 0 &&
            std::all_of(at + value.size, at + value.size + fill, [](char c) { return c == ' '; });
 }
 
-// Writes the value's text followed by `fill` spaces at `to`, in front of
-// the `own` bytes from `to` on that are its line's (its NUL included); with
-// SSE2, at most sixteen of them and sixteen bytes of the line's own there,
-// by writing back the sixteen bytes from `to`, the others as they are. No
-// byte behind the line is written, not even as it was: it may be another
-// line's, which another walk rewrites meanwhile.
-inline void write_value(char *to, const Value &value, size_t fill, size_t own) {
+// Writes the value's text followed by `fill` spaces at `to`, in a line with
+// room for them; with SSE2 and at most sixteen of them, by writing back the
+// sixteen bytes from `to`, the others as they are.
+inline void write_value(char *to, const Value &value, size_t fill) {
 #if defined(TP_COPY_SSE2)
-    if (value.size + fill <= 16 && own >= 16) return put_first(to, value_bytes(value), value.size + fill);
-#else
-    (void)own;
+    if (value.size + fill <= 16) return put_first(to, value_bytes(value), value.size + fill);
 #endif
     std::memcpy(to, value.data, value.size);
     std::memset(to + value.size, ' ', fill);
@@ -861,21 +647,20 @@ inline void write_value(char *to, const Value &value, size_t fill, size_t own) {
 // room (the loaded line's own, or those an earlier rewrite took), else in new
 // room. Returns false when memory runs out; then nothing has changed.
 bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_t fill_to, size_t kept_from) {
-    TpStore &record = store.record();
-    char *const old = record.raw_lines[r];
-    const size_t old_len = static_cast<size_t>(record.raw_lengths[r]);
+    char *const old = store.raw_lines[r];
+    const size_t old_len = static_cast<size_t>(store.raw_lengths[r]);
     const size_t value_end = start + value.size;
     const size_t fill = fill_to > value_end ? fill_to - value_end : 0;
     const size_t kept = old_len - kept_from;
     const size_t len = value_end + fill + kept;
     if (len > static_cast<size_t>(INT_MAX)) return false;
-    if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill, old_len + 1 - start))
+    if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill))
         return true;  // the line as it is already
     store.modified = true;
 
     const std::less<const char *> before;
-    const char *loaded_begin = record.input.data();
-    const bool loaded = !before(old, loaded_begin) && before(old, loaded_begin + record.input.size());
+    const char *loaded_begin = store.input.data();
+    const bool loaded = !before(old, loaded_begin) && before(old, loaded_begin + store.input.size());
     const size_t room = loaded ? old_len : tp_detail::LineBlocks::room_of(old);
     char *dest = old;
     if (len > room) {
@@ -887,10 +672,10 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     // The kept bytes move first: over its own bytes, the line's value may
     // take room they stood in.
     if (kept && dest + value_end + fill != old + kept_from) std::memmove(dest + value_end + fill, old + kept_from, kept);
-    write_value(dest + start, value, fill, len + 1 - start);
+    write_value(dest + start, value, fill);
     dest[len] = '\0';
-    record.raw_lines[r] = dest;
-    record.raw_lengths[r] = static_cast<int>(len);
+    store.raw_lines[r] = dest;
+    store.raw_lengths[r] = static_cast<int>(len);
     return true;
 }
 
@@ -1009,37 +794,17 @@ int tp_last_error(void) { return tp_detail::last_error; }
 TpFile *tp_load_bytes(const char *data, size_t size, int flag) { return tp_load_bytes_options(data, size, flag, 0); }
 
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options) {
-    return tp_detail::load_bytes_planned(data, size, flag, options, tp_detail::default_plan());
-}
-
-}  // extern "C"
-
-namespace tp_detail {
-
-PartPlan default_plan() {
-    static const PartPlan plan = [] {
-        const size_t threads = std::min<size_t>(worker_count(), 8);
-        return PartPlan{size_t{1} << 20, threads > 1 ? size_t{32} : size_t{1}, threads};
-    }();
-    return plan;
-}
-
-TpFile *load_bytes_planned(const char *data, size_t size, int flag, int options, const PartPlan &plan) {
     Attempt attempt;
     if (size > tp_detail::max_input) return tp_detail::fail(tp_detail::error_too_large), nullptr;
     try {
         auto store = std::make_unique<TpStore>();
         store->input.reserve(size + tp_detail::input_padding);
         store->input.assign(data, data + size);
-        return attempt(load_store(std::move(store), size, flag, options, plan));
+        return attempt(load_store(std::move(store), size, flag, options));
     } catch (...) {
         return attempt.thrown<TpFile *>(nullptr, std::current_exception());
     }
 }
-
-}  // namespace tp_detail
-
-extern "C" {
 
 TpFile *tp_read_stream(FILE *stream, int flag) {
     Attempt attempt;
@@ -1085,39 +850,8 @@ int tp_is_modified(const TpFile *file) {
 
 void tp_free(TpFile *file) {
     if (!file) return;
-    TpStore *const store = file->store;
-    if (store->origin) {
-        store->origin->rewritten.adopt(store->rewritten);
-        if (store->modified) store->origin->modified = true;
-    }
-    delete store;
+    delete file->store;
     delete file;
-}
-
-TpFile *tp_walker(TpFile *file) {
-    if (!file) return nullptr;
-    try {
-        auto store = std::make_unique<TpStore>();
-        TpStore &record = file->store->record();
-        store->origin = &record;
-        store->options = record.options;
-        store->end_marker_offset = record.end_marker_offset;
-        store->modified = file->store->modified;
-        auto walker = std::make_unique<TpFile>(*file);
-        walker->store = store.release();
-        return walker.release();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const char *tp_walk_from(TpFile *file, int section) {
-    if (section < 0 || section >= file->section_count) {
-        file->section = file->section_count;
-        return nullptr;
-    }
-    file->section = section - 1;
-    return tp_next_section(file);
 }
 
 const char *tp_first_section(TpFile *file) {
@@ -1221,16 +955,15 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
         const int line = tp_find_key_line(file, key);
         if (line < 0) return 0;
         TpStore &store = *file->store;
-        const size_t r = static_cast<size_t>(store.record().raw_of_line[static_cast<size_t>(line)]);
-        const char *old = store.record().raw_lines[r];
+        const size_t r = static_cast<size_t>(store.raw_of_line[static_cast<size_t>(line)]);
+        const char *old = store.raw_lines[r];
         // One pass over the line: its '=' in front of any ';' or NUL, then
         // the ';' or NUL behind it (the line's own NUL at its end at the
         // latest). Bytes from a NUL on never reach the clean view; they are
         // kept as they are.
-        const size_t old_len = static_cast<size_t>(store.record().raw_lengths[r]);
-        const size_t eq = find_stop(old, old_len, 0, '=', ';');
+        const size_t eq = find_stop(old, 0, '=', ';');
         if (old[eq] != '=') return -1;
-        const size_t stop = find_stop(old, old_len, eq + 1, ';', ';');
+        const size_t stop = find_stop(old, eq + 1, ';', ';');
         const bool comment = old[stop] == ';';
         size_t value_start = eq + 1;
         const bool tab_is_space = (store.options & TP_TAB_IS_SPACE) != 0;
@@ -1244,7 +977,7 @@ int tp_set_value(TpFile *file, const char *key, const char *format, ...) {
             while (value_end > value_start && (old[value_end - 1] == ' ' || (old[value_end - 1] >= '\t' &&
                                                                               old[value_end - 1] <= '\r')))
                 --value_end;
-            if (value_end - value_start == value.size && holds_value(old + value_start, value, 0, old_len + 1 - value_start))
+            if (value_end - value_start == value.size && holds_value(old + value_start, value, 0))
                 return 1;
         }
         return put_value(store, r, value_start, value, comment ? stop : 0, kept_from) ? 1 : 0;
@@ -1354,104 +1087,12 @@ bool send_line(const TpRawLines &raw, int &line, Sink sink, void *context) {
     return sent;
 }
 
-// Chunks that one thread fills in turn while the calling thread sends them,
-// each handed over by its state.
-struct Pipeline {
-    static constexpr size_t kChunks = 4;
-    struct Chunk {
-        std::atomic<int> full{0};  // 1 from filled until sent
-        size_t size = 0;           // bytes filled; 0 with a line to send as it is
-        int line = 0;              // that line, or raw_count behind the last one
-    };
-    const TpRawLines *raw = nullptr;
-    char *memory = nullptr;
-    size_t room = 0;
-    Chunk chunks[kChunks];
-    std::atomic<bool> stop{false};  // the sink failed: the filler gives up
-};
-
-template <bool kKeep>
-void fill_pipeline(void *context) {
-    Pipeline &pipe = *static_cast<Pipeline *>(context);
-    const TpRawLines &raw = *pipe.raw;
-    int line = 0;
-    for (size_t k = 0;; ++k) {
-        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
-        while (chunk.full.load(std::memory_order_acquire)) {
-            if (pipe.stop.load(std::memory_order_relaxed)) return;
-            tp_detail::pause_briefly();
-        }
-        chunk.line = line;
-        chunk.size = line < raw.raw_count
-                         ? fill_chunk<kKeep>(raw, line, pipe.memory + k % Pipeline::kChunks * pipe.room, pipe.room)
-                         : 0;
-        if (chunk.size == 0 && line < raw.raw_count) ++line;  // too long for a chunk: sent as it is
-        chunk.full.store(1, std::memory_order_release);
-        if (chunk.line == raw.raw_count) return;
-    }
-}
-
-struct PipelineSend {
-    Pipeline *pipe;
-    Sink sink;
-    void *context;
-    bool sent;
-};
-
-template <bool kKeep>
-void send_pipeline(void *context) {
-    PipelineSend &send = *static_cast<PipelineSend *>(context);
-    Pipeline &pipe = *send.pipe;
-    send.sent = true;
-    for (size_t k = 0;; ++k) {
-        Pipeline::Chunk &chunk = pipe.chunks[k % Pipeline::kChunks];
-        while (!chunk.full.load(std::memory_order_acquire)) tp_detail::pause_briefly();
-        if (chunk.size == 0 && chunk.line == pipe.raw->raw_count) return;
-        int line = chunk.line;
-        send.sent = chunk.size ? send.sink(send.context, pipe.memory + k % Pipeline::kChunks * pipe.room, chunk.size)
-                               : send_line<kKeep>(*pipe.raw, line, send.sink, send.context);
-        chunk.full.store(0, std::memory_order_release);
-        if (!send.sent) {
-            pipe.stop.store(true, std::memory_order_relaxed);
-            return;
-        }
-    }
-}
-
-// Files of this many lines or more are written by two threads: one fills
-// chunks while the calling thread writes those filled.
-constexpr int kPipelineLines = 1 << 20;
-
-// write_raw_lines for a file of kPipelineLines or more, by two threads.
-// Returns false when the sink failed (or memory ran out); with no second
-// thread to be had, `ran` is false and nothing has been written.
-template <bool kKeep>
-bool write_by_pipeline(const TpRawLines &raw, Sink sink, void *context, size_t room, bool &ran) {
-    ran = false;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[Pipeline::kChunks * room]);
-    if (!buffer) return fail(error_no_memory);
-    Pipeline pipe;
-    pipe.raw = &raw;
-    pipe.memory = buffer.get();
-    pipe.room = room;
-    // The sink runs here, where a failure keeps its reason.
-    PipelineSend send{&pipe, sink, context, false};
-    ran = tp_detail::run_beside(fill_pipeline<kKeep>, &pipe, send_pipeline<kKeep>, &send);
-    if (!ran) return true;
-    return send.sent && (raw.tail_length == 0 || sink(context, raw.tail, static_cast<size_t>(raw.tail_length)));
-}
-
 // write_raw_lines for lines that all end in CR LF (kKeep false) or each in
 // its own line end. The chunk grows with the file, to 1 MiB: each write to a
 // file costs as much as a good part of a megabyte's copy.
 template <bool kKeep>
 bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
     const size_t room = std::min<size_t>(size_t{1} << 20, std::max<size_t>(64 << 10, static_cast<size_t>(raw.raw_count)));
-    if (raw.raw_count >= kPipelineLines && tp_detail::worker_count() > 1) {
-        bool ran = false;
-        const bool written = write_by_pipeline<kKeep>(raw, sink, context, room, ran);
-        if (ran || !written) return written;
-    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
     if (!buffer) return fail(error_no_memory);
     char *chunk = buffer.get();

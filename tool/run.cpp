@@ -7,21 +7,10 @@
 #include "states.h"
 #include "textparser.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
 
 namespace {
 
@@ -66,134 +55,15 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
-// Scales the state sections of `file` from the one its walk stands on,
-// whose header is `header`, to the one before section `end`; `state` is the
-// state the walk stands in.
-void scale_sections(TpFile *file, const char *header, int end, StateOf state, const Options &options,
-                    Report &report) {
-    for (; header && file->section < end; header = tp_next_section(file)) {
+// Scales the state sections of `file`, walking it from its first section.
+void scale_sections(TpFile *file, const Options &options, Report &report) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
         if (read_statedef_header(header, state)) continue;
         if (is_state_header(header) && picked(state, options))
             scale_section(file, header, state, options.factor, options.scale, report);
     }
 }
-
-#if !defined(_WIN32)
-// A file of this many sections or more is walked on several threads.
-constexpr int kThreadedSections = 64 * 1024;
-constexpr unsigned kMostThreads = 8;
-// Pieces per thread: small pieces keep the threads busy to the end and, when
-// the report prints, few lines waiting in buffers.
-constexpr unsigned kPiecesPerThread = 8;
-
-// The sections [from, to) of a file, walked by one thread, with a report of
-// its own that, when the run's prints, prints to a buffer of its own.
-struct Piece {
-    int from = 0;
-    int to = 0;
-    StateOf state;  // of the section in front of `from`, as the walk from the start has it
-    Report report{0};
-    FILE *buffer = nullptr;
-    char *printed = nullptr;
-    size_t printed_size = 0;
-    std::exception_ptr failure;
-    bool done = false;  // under Walk::mutex
-};
-
-// A walk of a file on several threads: each takes the next piece not yet
-// taken and walks it with its own walker.
-struct Walk {
-    const Options &options;
-    std::vector<Piece> pieces;
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable piece_done;
-};
-
-void walk_pieces(Walk &walk, TpFile *walker) {
-    for (size_t k; (k = walk.next.fetch_add(1)) < walk.pieces.size();) {
-        Piece &piece = walk.pieces[k];
-        try {
-            scale_sections(walker, tp_walk_from(walker, piece.from), piece.to, piece.state, walk.options,
-                           piece.report);
-        } catch (...) {
-            piece.failure = std::current_exception();
-        }
-        // A buffer that ran out of memory fails the walk as the memory a
-        // walk of its own runs out of would.
-        if (piece.buffer && (std::ferror(piece.buffer) | std::fclose(piece.buffer)) && !piece.failure)
-            piece.failure = std::make_exception_ptr(std::bad_alloc());
-        piece.buffer = nullptr;
-        const std::lock_guard<std::mutex> lock(walk.mutex);
-        piece.done = true;
-        walk.piece_done.notify_one();
-    }
-}
-
-// Scales `file` as the walk from its start does, on several threads: the
-// pieces' report lines are printed in order, each as soon as those before it
-// are, and their counts go to `report`. Returns false, with nothing done,
-// when it would not run on several threads, the file being small, or when
-// the walkers, buffers or threads cannot be made.
-bool scale_on_threads(TpFile *file, const Options &options, Report &report) {
-    const unsigned threads = std::min(std::thread::hardware_concurrency(), kMostThreads);
-    if (threads < 2 || file->section_count < kThreadedSections) return false;
-    Walk walk{options, std::vector<Piece>(threads * kPiecesPerThread), {}, {}, {}};
-    std::vector<TpFile *> walkers(threads, nullptr);
-    std::vector<std::thread> started;
-    bool made = true;
-    for (size_t k = 0; k < walk.pieces.size(); ++k) {
-        Piece &piece = walk.pieces[k];
-        piece.from = static_cast<int>(static_cast<long long>(file->section_count) * k / walk.pieces.size());
-        piece.to = static_cast<int>(static_cast<long long>(file->section_count) * (k + 1) / walk.pieces.size());
-        // The state is that of the nearest Statedef header in front of the
-        // piece: in it or the piece before, whose state is known by now.
-        const int back_to = k ? walk.pieces[k - 1].from : 0;
-        int i = piece.from - 1;
-        while (i >= back_to && !read_statedef_header(file->lines[file->section_index[i]], piece.state)) --i;
-        if (i < back_to && k) piece.state = walk.pieces[k - 1].state;
-        if (!report.shows_info()) continue;
-        piece.buffer = open_memstream(&piece.printed, &piece.printed_size);
-        made = made && piece.buffer;
-        piece.report = Report(1, piece.buffer);
-    }
-    for (TpFile *&walker : walkers) made = made && (walker = tp_walker(file));
-    if (made) {
-        try {
-            for (TpFile *walker : walkers) started.emplace_back(walk_pieces, std::ref(walk), walker);
-        } catch (...) {
-        }
-        // The threads that did start take every piece.
-        made = !started.empty();
-        if (!made) walk.next = walk.pieces.size();
-    }
-    bool failed = false;
-    for (Piece &piece : walk.pieces) {
-        if (made) {
-            std::unique_lock<std::mutex> lock(walk.mutex);
-            walk.piece_done.wait(lock, [&piece] { return piece.done; });
-        }
-        if (piece.buffer) std::fclose(piece.buffer);
-        // What a piece printed shows only when the pieces before it went
-        // through, as in one walk.
-        if (made && !failed && piece.printed_size) std::fwrite(piece.printed, 1, piece.printed_size, stdout);
-        std::free(piece.printed);
-        piece.printed = nullptr;
-        failed = failed || piece.failure;
-    }
-    for (std::thread &thread : started) thread.join();
-    for (TpFile *walker : walkers) tp_free(walker);
-    if (!made) return false;
-    for (Piece &piece : walk.pieces) {
-        if (piece.failure) std::rethrow_exception(piece.failure);
-        report.add_counts(piece.report);
-    }
-    return true;
-}
-#else
-// On Windows the walk stays on one thread.
-bool scale_on_threads(TpFile *, const Options &, Report &) { return false; }
-#endif
 
 // Loads the state file at `path` and scales every state section of it,
 // reporting the changes. Returns the loaded file, or nullptr when it cannot
@@ -203,8 +73,7 @@ File load_and_scale(const std::string &path, const Options &options, Report &rep
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
     File file(tp_open_edit_options(path.c_str(), load));
     if (!file) return file;
-    if (!scale_on_threads(file.get(), options, report))
-        scale_sections(file.get(), tp_first_section(file.get()), file->section_count, StateOf{}, options, report);
+    scale_sections(file.get(), options, report);
     return file;
 }
 

@@ -308,33 +308,6 @@ int str_nmatch_nocase(const char *a, const char *b, int n);
  * of its comment. Only the one raw line changes, and only on 1. */
 int tp_set_value(TpFile *file, const char *key, const char *format, ...);
 
-/* ---- Walkers: walks of one file on several threads --------------------- */
-
-/* A walk of its own over the loaded `file` (a file or another walker of
- * it): a TpFile that shares the record of the loaded file (text, lines,
- * section_index, raw view, the same pointers) and has its own walk state,
- * which starts as a copy of `file`'s, and its own memory for lookups and
- * for lines that its rewrites make longer. Every walk, lookup and rewrite
- * call above takes it as it takes a file. tp_is_modified on it tells
- * whether the loaded file was modified when the walker was made or its own
- * rewrites modified it; tp_save and tp_write_stream write the whole file.
- * Released with tp_free, which hands the walker's rewritten lines to the
- * loaded file (raw lines stay valid until the file is released) and, when
- * the walker modified it, marks the file modified. Every walker is
- * released before the file is.
- * While walkers of one file run on several threads: walk calls and lookups
- * on any walker, and tp_set_value on a walker only for lines of the
- * sections that walker alone stands on in that time; no call on the loaded
- * file itself, nor tp_save, tp_write_stream or tp_is_modified on any.
- * Returns the new walker, or NULL when `file` is NULL or memory runs out. */
-TpFile *tp_walker(TpFile *file);
-
-/* Enters section `section` (0 for the first), as tp_next_section enters
- * the section behind the one before it. Returns its header line, or NULL
- * when there is no such section: then the walk stands past the last one
- * (section is section_count) and tp_next_section returns NULL. */
-const char *tp_walk_from(TpFile *file, int section);
-
 #ifdef __cplusplus
 }
 #endif
