@@ -1,5 +1,8 @@
+#include "backup.h"
+#include "errors.h"
+#include "load.h"
+#include "save.h"
 #include "seam.h"
-#include "store.h"
 
 #include <cerrno>
 #include <climits>

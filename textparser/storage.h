@@ -1,19 +1,18 @@
-// Private to the library: the storage behind a TpFile and the file access
-// that loading and saving use.
-#ifndef TEXTPARSER_STORE_H
-#define TEXTPARSER_STORE_H
+// Private to the library: the storage behind a TpFile (the store that owns
+// every block the record points into) and the allocator of its arrays. Used
+// by the rooms that load, look up, rewrite, write and release a file.
+#ifndef TEXTPARSER_STORAGE_H
+#define TEXTPARSER_STORAGE_H
 
 #include "textparser.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <new>
-#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -27,6 +26,9 @@ namespace tp_detail {
 // Bytes the loader adds behind the input (zeros); a reader of the file that
 // reserves this much more than the file's size spares the loader a copy.
 constexpr size_t input_padding = 16;
+
+// Largest input the record's int fields can describe.
+constexpr size_t max_input = 0x7fffffc0u;
 
 // Blocks from this size on start at a large page, so that all of them can
 // be given large pages.
@@ -191,131 +193,5 @@ struct TpStore {
         int line = -1;
     } found;
 };
-
-namespace tp_detail {
-
-// The number of a new numbered backup of NAME: one more than the highest
-// number N of 2 or more, written without leading zeros, among the entries
-// named NAME.bakN; 2 when there is none.
-class BackupNumber {
-public:
-    // Takes note of an entry named NAME.bak followed by the n characters of
-    // `rest`.
-    template <class Char>
-    void see(const Char *rest, size_t n) {
-        if (n == 0 || rest[0] < '1' || rest[0] > '9' || (n == 1 && rest[0] == '1')) return;
-        std::string digits(n, '0');
-        for (size_t i = 0; i < n; ++i) {
-            if (rest[i] < '0' || rest[i] > '9') return;
-            digits[i] = static_cast<char>(rest[i]);
-        }
-        if (digits.size() > highest_.size() || (digits.size() == highest_.size() && digits > highest_))
-            highest_ = std::move(digits);
-    }
-    // The next number, in decimal: numbers of any length count.
-    std::string next() const {
-        if (highest_.empty()) return "2";
-        std::string n = highest_;
-        size_t i = n.size();
-        while (i > 0 && n[i - 1] == '9') n[--i] = '0';
-        if (i == 0)
-            n.insert(n.begin(), '1');
-        else
-            ++n[i - 1];
-        return n;
-    }
-
-private:
-    std::string highest_;
-};
-
-// Largest input the record's int fields can describe.
-constexpr size_t max_input = 0x7fffffc0u;
-
-// The codes tp_last_error gives for failures that the library finds itself.
-#if defined(_WIN32)
-constexpr int error_no_memory = 8;      // ERROR_NOT_ENOUGH_MEMORY
-constexpr int error_too_large = 223;    // ERROR_FILE_TOO_LARGE
-constexpr int error_is_folder = 5;      // ERROR_ACCESS_DENIED, as opening a folder gives
-constexpr int error_name_too_long = 206;  // ERROR_FILENAME_EXCED_RANGE
-#else
-constexpr int error_no_memory = ENOMEM;
-constexpr int error_too_large = EFBIG;
-constexpr int error_is_folder = EISDIR;
-constexpr int error_name_too_long = ENAMETOOLONG;
-#endif
-
-// The calling thread's tp_last_error.
-extern thread_local int last_error;
-
-// The calling thread's system error code now: errno, or GetLastError().
-int system_error();
-
-// Keep `code` as the reason of the failure under way; they return false.
-inline bool fail(int code) {
-    last_error = code;
-    return false;
-}
-// The reason is the system error of the call that just failed.
-inline bool fail() { return fail(system_error()); }
-
-enum class ReadStatus { ok, cannot_open, failed };
-
-// Reads until the end into `out` by `read_some(at, room)`, which reads at
-// most `room` bytes to `at` and returns how many, 0 at the end, or -1 on a
-// failure whose reason it kept. With `expected` (the size of a regular file)
-// the buffer holds that many bytes and one more, so that the read that finds
-// the end needs no larger one, with room behind it for the loader's padding;
-// only a file that grows meanwhile, or a stream of unknown size, makes it
-// grow. More than max_input bytes is a failure (error_too_large).
-template <class ReadSome>
-ReadStatus read_to_end(Bytes &out, const unsigned long long *expected, ReadSome read_some) {
-    out.clear();
-    if (expected) {
-        if (*expected > max_input) return fail(error_too_large), ReadStatus::failed;
-        const size_t size = static_cast<size_t>(*expected);
-        out.reserve(size + input_padding);
-        advise_large_pages(out.data(), out.capacity());
-        populate(out.data(), out.capacity());
-        out.resize(size + 1);
-    }
-    size_t size = 0;
-    for (;;) {
-        if (out.size() == size) out.resize(out.size() * 2 + 65536);
-        const size_t room = std::min<size_t>(out.size() - size, size_t{1} << 30);
-        const long long n = read_some(out.data() + size, room);
-        if (n < 0) return ReadStatus::failed;
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-        if (size > max_input) return fail(error_too_large), ReadStatus::failed;
-    }
-    out.resize(size);
-    return ReadStatus::ok;
-}
-
-// Reads the whole file at `path` into `out`: `cannot_open` when it cannot be
-// opened; `failed` for a folder, a read error or a file of more than
-// max_input bytes. Either keeps the reason.
-ReadStatus read_file(const char *path, Bytes &out);
-
-// Receives the file's bytes in order; returns false when a write failed.
-using Sink = bool (*)(void *context, const char *data, size_t size);
-
-// Sends every raw line followed by its line end (CR LF, or with line_ends
-// its own), then the tail, to `sink`, in large chunks.
-// Returns false as soon as the sink fails (or memory runs out).
-bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
-
-// The two steps of a save (see tp_save_begin, tp_save_finish and
-// tp_save_cancel), by the platform's file access. begin_save returns a new
-// pending save, or nullptr with nothing changed; finish_save and cancel_save
-// delete it. A failure keeps its reason.
-TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup);
-bool finish_save(TpSave *save);
-void cancel_save(TpSave *save);
-// tp_check_save by the platform's file access.
-bool check_save(const char *path, bool keep_backup);
-
-}  // namespace tp_detail
 
 #endif
