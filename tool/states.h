@@ -7,9 +7,15 @@
 // A state number, or none known (no Statedef above, or one whose number
 // cannot be read). A section without a known number is handled as one of a
 // state with a positive number.
+// A .zss file adds two places that are not numbered states: the extra state
+// `[StateDef +1]`, which the character runs every frame (the rules treat it
+// as a state with a negative number), and a `[Function]`, which belongs to
+// no state. Neither is `known`.
 struct StateOf {
     bool known = false;
     int number = 0;
+    bool extra = false;     // the .zss [StateDef +1]
+    bool function = false;  // a .zss [Function ...]
 };
 
 // True when the clean header line `header` is a Statedef header: it begins
