@@ -255,12 +255,19 @@ Result run(const std::vector<std::string> &args, const Options &options) {
         in_fd = -1;
     }
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    const std::string asked = console(options.answer_after);
+    bool answering = asked.empty();
     while (out_fd >= 0 || err_fd >= 0) {
+        if (!answering && result.out.size() >= asked.size() &&
+            result.out.compare(result.out.size() - asked.size(), asked.size(), asked) == 0) {
+            answering = true;
+            if (options.meanwhile) options.meanwhile();
+        }
         struct pollfd fds[3];
         int n = 0;
         if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+        if (in_fd >= 0 && answering) fds[n++] = {in_fd, POLLOUT, 0};
         if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -408,6 +415,27 @@ std::vector<std::string> folder_entries(const std::string &path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+void collect_files(const std::string &top, const std::string &rel, std::map<std::string, std::string> &all) {
+    for (const std::string &name : folder_entries(rel.empty() ? top : top + "/" + rel)) {
+        const std::string path = rel.empty() ? name : rel + "/" + name;
+        struct stat st;
+        if (stat((top + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            collect_files(top, path, all);
+        else
+            all[path] = read_bytes(top + "/" + path);
+    }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> tree_files(const std::string &top) {
+    std::map<std::string, std::string> all;
+    collect_files(top, "", all);
+    return all;
 }
 
 void write_bytes(const std::string &path, const std::string &bytes) {

@@ -7,6 +7,8 @@
 #ifndef HITSCALE_CLI_HARNESS_H
 #define HITSCALE_CLI_HARNESS_H
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,12 @@ struct Options {
     bool size_signal_ignored = true;  // with a limit: SIGXFSZ ignored, as a shell may leave it
     bool as_nobody = false;        // as root: run as the user nobody, from a copy of the program that
                                    // nobody can reach wherever the build lies (removed after the run)
+    // When not empty: `input` is held back until standard output ends with
+    // these bytes (as console() gives them), and `meanwhile`, when given, is
+    // called right before it is written: what happens while the run waits
+    // for its answer. For run() only.
+    std::string answer_after;
+    std::function<void()> meanwhile;
 };
 
 // Why a run with as_nobody cannot take place here, as a sentence naming the
@@ -69,6 +77,10 @@ private:
 
 // Names in the folder `path`, sorted.
 std::vector<std::string> folder_entries(const std::string &path);
+
+// Every file below the folder `top`, its path relative to `top` ('/'
+// between folders), with its bytes.
+std::map<std::string, std::string> tree_files(const std::string &top);
 
 void write_bytes(const std::string &path, const std::string &bytes);
 std::string read_bytes(const std::string &path);

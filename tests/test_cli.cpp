@@ -296,13 +296,12 @@ TEST_F(Cli, FactorThatIsNotFiniteIsRefused) {
     }
 }
 
-// What a shell makes of "hitscale -y *.cns 1.5" in a folder of two files:
-// until a run takes several targets, neither is touched.
+// A file named last, where the factor belongs, is refused before anything
+// is read, and neither file is touched.
 TEST_F(Cli, FileNameInThePlaceOfTheFactorChangesNothing) {
     put(kStates, "a.cns");
     put(kStates, "b.cns");
-    expect_run(go({"-y", "-g", "a.cns", "b.cns", "1.5"}), 1,
-               "Error: several targets in one run are not supported yet\n");
+    expect_run(go({"-y", "-g", "a.cns", "1.5", "b.cns"}), 1, "Error: Invalid scale factor b.cns\n");
     EXPECT_EQ(bytes("a.cns"), kStates);
     EXPECT_EQ(bytes("b.cns"), kStates);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.cns", "b.cns"}));

@@ -111,21 +111,7 @@ protected:
         return cli::run(args, options);
     }
     // Every file below the folder with its bytes.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> all;
-        collect("", all);
-        return all;
-    }
-    void collect(const std::string &rel, std::map<std::string, std::string> &all) const {
-        for (const std::string &name : cli::folder_entries(rel.empty() ? dir_.path() : dir_.file(rel))) {
-            const std::string path = rel.empty() ? name : rel + "/" + name;
-            struct stat st;
-            if (stat(dir_.file(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                collect(path, all);
-            else
-                all[path] = cli::read_bytes(dir_.file(path));
-        }
-    }
+    std::map<std::string, std::string> files() const { return cli::tree_files(dir_.path()); }
 
     cli::TempDir dir_;
 };

@@ -122,17 +122,25 @@ TEST(KeepLineEnds, OnlyTheRewrittenLinesChange) {
     EXPECT_EQ(changed, (std::map<size_t, std::string>{{5, "damage = 45, 15      ; light\n"}, {13, "value = -12\r\n"}}));
 }
 
-// -l at factor 1 changes no byte, so nothing is written, nor backed up.
+// -l at factor 1 changes no byte, so nothing is written, nor backed up; a
+// run that prints a summary (hidden here by -q) then asks nothing. Without
+// the newer options the run asks as it always did.
 TEST(NothingToChange, AFileWhoseBytesWouldStayIsNotWritten) {
     cli::TempDir dir;
     const std::string before = "[State 1]\ntype = LifeAdd\nvalue = -10\n";
     cli::write_bytes(dir.file("chr.cns"), before);
     const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file("chr.cns").c_str(), old_times, 0), 0);
-    expect_run(cli::run({"-lqb", "chr.cns", "1"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
+    expect_run(cli::run({"-lqb", "chr.cns", "1"}, in(dir, "y")), 0, "Nothing to save.\n\n");
     EXPECT_EQ(cli::read_bytes(dir.file("chr.cns")), before);
     EXPECT_EQ(mtime(dir.file("chr.cns")), 1000000000LL * 1000000000LL);
     EXPECT_EQ(dir.entries(), Names{"chr.cns"});
+    const std::string crlf = "[State 1]\r\ntype = LifeAdd\r\nvalue = -10\r\n";
+    cli::write_bytes(dir.file("chr.cns"), crlf);
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("chr.cns").c_str(), old_times, 0), 0);
+    expect_run(cli::run({"-q", "chr.cns", "1"}, in(dir, "y")), 0, "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir.file("chr.cns")), crlf);
+    EXPECT_EQ(mtime(dir.file("chr.cns")), 1000000000LL * 1000000000LL);
 }
 
 // A character run that rewrites one of three files writes only that one and

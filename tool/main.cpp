@@ -9,11 +9,7 @@ int hitscale_main(int argc, char **argv) {
     int status = line.status;
     if (line.action == CommandLine::Action::finish)
         std::fwrite(line.output.data(), 1, line.output.size(), stdout);
-    else if (line.options.targets.size() > 1) {
-        // Until the run takes several targets, none of them is read.
-        std::printf("Error: several targets in one run are not supported yet\n");
-        status = 1;
-    } else
+    else
         status = run(line.options);
     std::fflush(stdout);
     return status;

@@ -1,7 +1,7 @@
 // The Windows entry point: the arguments come as UTF-16 and are handed on as
 // UTF-8, so that every path is used and printed as it was typed.
 #include "options.h"
-#include "textparser.h"
+#include "platform/long_path.h"
 #include "utf8_win32.h"
 
 #include <algorithm>
@@ -175,11 +175,8 @@ bool matches(const wchar_t *pattern, const wchar_t *name) {
 // beginning with '.' matches only a part that begins with '.'.
 std::vector<std::wstring> matching_entries(const std::wstring &folder, const std::wstring &part, bool folders_only) {
     std::vector<std::wstring> found;
-    const std::string search = to_utf8((folder.empty() ? std::wstring(L".\\") : folder).c_str()) + "*";
-    const size_t n = tp_win32_long_path(search.c_str(), nullptr, 0);
-    if (n == 0) return found;
-    std::wstring native(n + 1, L'\0');
-    if (tp_win32_long_path(search.c_str(), &native[0], native.size()) != n) return found;
+    std::wstring native;
+    if (!platform::long_form((folder.empty() ? std::wstring(L".\\") : folder) + L"*", native)) return found;
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW(native.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return found;
@@ -195,12 +192,8 @@ std::vector<std::wstring> matching_entries(const std::wstring &folder, const std
 }
 
 bool exists(const std::wstring &path) {
-    const std::string utf8 = to_utf8(path.c_str());
-    const size_t n = tp_win32_long_path(utf8.c_str(), nullptr, 0);
-    if (n == 0) return false;
-    std::wstring native(n + 1, L'\0');
-    return tp_win32_long_path(utf8.c_str(), &native[0], native.size()) == n &&
-           GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::wstring native;
+    return platform::long_form(path, native) && GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The paths that `pattern` matches, in name order; empty when none. Each
@@ -254,7 +247,12 @@ extern "C" int wmain(int argc, wchar_t **argv) {
             const bool pattern = next < positional.size() && positional[next] == i &&
                                  std::any_of(arg.begin(), arg.end(), is_wildcard);
             if (next < positional.size() && positional[next] == i) ++next;
-            const std::vector<std::wstring> paths = pattern ? expand(arg) : std::vector<std::wstring>();
+            std::vector<std::wstring> paths;
+            try {
+                if (pattern) paths = expand(arg);
+            } catch (...) {
+                paths.clear();  // without the memory to expand it, the pattern stays as written
+            }
             if (paths.empty()) expanded.push_back(args[static_cast<size_t>(i)]);
             for (const std::wstring &path : paths) expanded.push_back(to_utf8(path.c_str()));
         }
