@@ -8,7 +8,10 @@
 #     flushing the copy to disk (median wall time, MiB/s, ratio, peak RSS
 #     beside the floor the record layout needs, growth from the second
 #     largest generated file to the largest, the goals);
-#  2. the stages of a run in process (read, load, load_tabs, lookup_rewrite,
+#  2. a roster run over a generated game of many characters (hitscale_bench_game:
+#     128 characters of ten files of 10 KB to 800 KB, and 4 times as many) against
+#     copying and flushing every file it writes;
+#  3. the stages of a run in process (read, load, load_tabs, lookup_rewrite,
 #     walk_scale, walk_scale_gae, write, save, free).
 #
 #   bench/run.sh [repetitions]
@@ -23,7 +26,8 @@
 # BENCH_CORPUS (folder of real files, default ../shared/corpus; the file made
 # of them is as large as BENCH_DENSE), BENCH_JOBS (build jobs, default 2),
 # BENCH_FACTOR (default 0.8), BENCH_OPTIONS (option sets for the whole runs,
-# separated by ";", an empty one or "default" for none; default
+# separated by ";", an empty one or "default" for none; BENCH_GAME (characters of
+# the generated game, default 128; 0: no game); default
 # "default;-g -a -e", and "-g -a -e -l" too once the built program's usage
 # text lists -l).
 set -euo pipefail
@@ -39,7 +43,8 @@ factor=${BENCH_FACTOR:-0.8}
 option_list=${BENCH_OPTIONS-default;-g -a -e}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHITSCALE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target hitscale hitscale_bench_gen hitscale_bench_run hitscale_bench_stages >/dev/null
+cmake --build "$build" -j"$jobs" --target hitscale hitscale_bench_gen hitscale_bench_run hitscale_bench_game \
+  hitscale_bench_stages >/dev/null
 
 option_args=()
 IFS=';' read -r -a option_sets <<<"$option_list"
@@ -98,6 +103,15 @@ echo "== machine: $(nproc) cores, $(uname -sr), files in $dir ($(df -P "$dir" | 
 echo
 echo "== whole runs"
 "$build/bench/hitscale_bench_run" --factor="$factor" "${option_args[@]}" "$build/tool/hitscale" "$dir" "$reps" "${files[@]}"
+game=${BENCH_GAME:-128}
+if [ "$game" -gt 0 ]; then
+  echo
+  echo "== a whole game"
+  mkdir -p "$dir/game"
+  "$build/bench/hitscale_bench_game" "$build/tool/hitscale" "$build/bench/hitscale_bench_gen" "$dir/game" \
+    "$reps" "$game"
+  rm -rf "$dir/game"
+fi
 echo
 echo "== stages (Google Benchmark, in process)"
 "$build/bench/hitscale_bench_stages" "${stage_args[@]}" --save-dir="$dir" \

@@ -24,6 +24,7 @@
 // every row, peak at most 1.10 times the floor; and between the two largest
 // generated files (gen-*) of one set, at most 1.2 times as much more time as
 // more size.
+#include "bench_util.h"
 #include "textparser.h"
 
 #include <algorithm>
@@ -44,45 +45,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void die(const std::string &what) {
-    std::fprintf(stderr, "hitscale_bench_run: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Copies `from` to a new file `to`; with `flush`, fsyncs it before closing.
-void copy_file(const std::string &from, const std::string &to, bool flush) {
-    static std::vector<char> buffer(1 << 20);
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) die(from);
-    ::unlink(to.c_str());
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) die(to);
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            die(from);
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                die(to);
-            }
-            done += w;
-        }
-    }
-    if (flush && ::fsync(out) != 0) die(to);
-    if (::close(out) != 0) die(to);
-    ::close(in);
-}
+using bench::Clock;
+using bench::copy_file;
+using bench::die;
+using bench::median;
+using bench::seconds_since;
 
 // Writes a few states that take every path of the scaling: each controller
 // type, plain numbers, expressions, heals, a state of the character's own.
@@ -100,10 +67,7 @@ void write_probe(const std::string &path) {
     if (!f || std::fwrite(text, 1, sizeof text - 1, f) != sizeof text - 1 || std::fclose(f) != 0) die(path);
 }
 
-struct RunResult {
-    double seconds;
-    long max_rss_kib;
-};
+using bench::RunResult;
 
 // Runs `exe -q -y <options> path factor`, standard input and output on
 // /dev/null; exits the benchmark unless it exits with 0.
@@ -113,39 +77,7 @@ RunResult run_hitscale(const std::string &exe, const std::vector<std::string> &o
     words.insert(words.end(), options.begin(), options.end());
     words.push_back(path);
     words.push_back(factor);
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = ::fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 0);
-        }
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage;
-    std::memset(&usage, 0, sizeof usage);
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) die("wait4");
-    }
-    const double seconds = seconds_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "hitscale_bench_run: %s failed on %s (status %d)\n", exe.c_str(), path.c_str(), status);
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return bench::run_program(words, path);
 }
 
 // FNV-1a of a file, so that runs of two builds can be compared.

@@ -272,7 +272,7 @@ TEST_F(Game, CommandLineGroups) {
         // The Windows console leaves patterns to the program.
         rows.push_back({{"*.cns", "2"}, 0, "a.cns:\n" + line(1, -10, -20) + "b.cns:\n" + line(2, -4, -8) + summary(2),
                         {{"a.cns", value(1, -20)}, {"b.cns", value(2, -8)}}});
-        rows.push_back({{"?.CNS", "0.8", "x*", "2"}, 0,
+        rows.push_back({{"?.CNS", "0.8", "x*", "2"}, 1,
                         "a.cns:\n" + line(1, -10, -8) + "b.cns:\n" + line(2, -4, -3) + "x*:\nCan't read x*\n",
                         {}});
     }

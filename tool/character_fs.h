@@ -40,6 +40,12 @@ enum class Probe {
 // Whether `path` names an entry, taken exactly as written.
 Probe probe(const std::string &path);
 
+// For an entry that probe() found: sets `name` to its last part as the
+// folder holds it, where the system finds names in other letter case too
+// (Windows), and returns true; false where a name found is as written
+// (POSIX) or the folder does not say.
+bool name_on_disk(const std::string &path, std::string &name);
+
 // Sets `names` to the entries of the folder `folder`, without "." and "..".
 // Returns false when the folder cannot be listed.
 bool list_folder(const std::string &folder, std::vector<std::string> &names);

@@ -97,6 +97,8 @@ Probe probe(const std::string &path) {
     return refused_error(error) ? Probe::refused : Probe::unknown;
 }
 
+bool name_on_disk(const std::string &, std::string &) { return false; }
+
 bool list_folder(const std::string &folder, std::vector<std::string> &names) {
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir) return false;

@@ -135,6 +135,17 @@ Probe probe(const std::string &path) {
     return refused_error(error) ? Probe::refused : Probe::unknown;
 }
 
+bool name_on_disk(const std::string &path, std::string &name) {
+    std::wstring native;
+    if (!long_path(path, native)) return false;
+    WIN32_FIND_DATAW data;
+    const HANDLE first = FindFirstFileExW(native.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) return false;
+    const UniqueFind find(first);
+    name = to_utf8(data.cFileName);
+    return !name.empty();
+}
+
 bool list_folder(const std::string &folder, std::vector<std::string> &names) {
     std::wstring native;
     if (!long_path(folder, native)) return false;

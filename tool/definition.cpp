@@ -169,6 +169,9 @@ CharacterFile::Where Names::resolve(const std::string &name, std::string &path, 
                 rest(i);
                 return Where::missing;
             }
+            std::string on_disk;
+            if (probe == character_fs::Probe::exists && character_fs::name_on_disk(next, on_disk))
+                next = joined(path, on_disk);
             if (probe == character_fs::Probe::absent) {
                 std::string match;
                 if (!case_match(path, part, match)) {
