@@ -307,10 +307,8 @@ TEST(LongNames, SavedWhereTheSystemCanHoldThem) {
     EXPECT_EQ(dir.entries(), (Names{"a.cns", "chr.def", name}));
 }
 
-// A file large enough to be read and split into lines by several workers is
-// scaled whole: every state's value, whichever worker's part it lies in, and
-// no other byte.
-TEST(LargeFiles, EveryPartIsScaledAndNothingElseChanges) {
+// A large file is scaled whole: every state's value, and no other byte.
+TEST(LargeFiles, EveryStateIsScaledAndNothingElseChanges) {
     cli::TempDir dir;
     std::string before;
     std::string after;
@@ -360,7 +358,7 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
     };
     const char *statedef = nullptr;
     for (int i = 0; i < count; ++i) {
-        // A long stretch without a Statedef, as long as many walks take.
+        // A long stretch without a Statedef.
         if (i % 9 == 1 && (i < count / 3 || i > count * 2 / 3)) {
             statedef = statedefs[(i / 9) % 5];
             add(std::string("[Statedef ") + statedef + ", s]", std::string("[Statedef ") + statedef + ", s]");
@@ -411,9 +409,9 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
 
 }  // namespace
 
-// A file of more sections than one walk takes alone is scaled and reported
-// as one walk from its start does: each section in the state of the last
-// Statedef above it, every line in order, -r applied, and nothing else saved.
+// A file of many sections is scaled and reported in its order: each section
+// in the state of the last Statedef above it, -r applied, and nothing else
+// saved.
 TEST(LargeFiles, ManySectionsAreReportedAndSavedInTheirOrder) {
     const int count = 80 * 1024;
     const std::vector<int> list = {0, 1};

@@ -283,10 +283,8 @@ TEST_F(Save, WriteStream) {
     EXPECT_EQ(read(path("copy")), "x\r\ny\r\n");
 }
 
-// Large files are read by several workers, and files of a million lines and
-// more are written in large chunks, one filled while the one before goes to
-// the file: every byte still comes back, lines longer than a chunk,
-// rewritten lines and the tail behind a Ctrl-Z too.
+// Large files are written in large chunks: every byte comes back, lines
+// longer than a chunk, rewritten lines and the tail behind a Ctrl-Z too.
 TEST_F(Save, LargeFilesComeBackByteForByte) {
     const std::string huge_line(2 << 20, 'h');  // longer than any chunk
     std::string in;

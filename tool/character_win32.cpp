@@ -2,7 +2,7 @@
 // their long form (\\?\...), so that neither the code page nor MAX_PATH
 // limits them.
 #include "character_fs.h"
-#include "textparser.h"
+#include "platform/long_path.h"
 #include "utf8_win32.h"
 
 #include <memory>
@@ -35,14 +35,14 @@ bool decode(UINT code_page, const std::string &bytes, std::wstring &out) {
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, &out[0], n) == n;
 }
 
-// The path as the file calls take it, made by the library.
+// The path as the file calls take it, made as the library makes it; false
+// also without the memory for it.
 bool long_path(const std::string &path, std::wstring &out) {
-    const size_t n = tp_win32_long_path(path.c_str(), nullptr, 0);
-    if (n == 0) return false;
-    out.assign(n + 1, L'\0');
-    if (tp_win32_long_path(path.c_str(), &out[0], out.size()) != n) return false;
-    out.resize(n);
-    return true;
+    try {
+        return platform::long_path(path.c_str(), out);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool absent_error(DWORD error) {
