@@ -3,7 +3,6 @@
 #include "character_fs.h"
 #include "textparser.h"
 
-#include <memory>
 
 namespace {
 
@@ -41,10 +40,6 @@ const char *runner_name(Runner runner) {
     }
     return "unknown";
 }
-
-struct FreeFile {
-    void operator()(TpFile *file) const { tp_free(file); }
-};
 
 }  // namespace
 
@@ -86,11 +81,7 @@ void Table::add(const TableRow &row) {
 }
 
 int write_table(const Table &table, const std::string &path) {
-    // Loaded with its own line ends, the text is written back byte for byte.
-    const std::string &text = table.text();
-    const std::unique_ptr<TpFile, FreeFile> file(
-        tp_load_bytes_options(text.data(), text.size(), 1, TP_KEEP_LINE_ENDS));
-    return file && tp_save(file.get(), path.c_str()) == 1 ? 1 : 0;
+    return tp_save_bytes(table.text().data(), table.text().size(), path.c_str()) == 1 ? 1 : 0;
 }
 
 bool same_file(const std::string &a, const std::string &b) {
