@@ -47,7 +47,6 @@ struct Values {
         return nullptr;
     }
 
-
     // Writes back and reports what scaling the value text `text` of `key`
     // gave; `two_numbers` picks the damage layout for plain numbers.
     bool apply(const char *key, const char *text, bool two_numbers, const expression::Scaled &r) const {
