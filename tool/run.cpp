@@ -5,12 +5,14 @@
 #include "report.h"
 #include "scaling.h"
 #include "states.h"
+#include "table.h"
 #include "textparser.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,13 @@ using PendingSave = std::unique_ptr<TpSave, CancelSave>;
 
 // A state file of the run, loaded and scaled.
 struct Target {
-    std::string shown;  // as messages name it
-    std::string path;   // as it is opened and saved
+    std::string shown;      // as messages name it
+    std::string path;       // as it is opened and saved
+    std::string character;  // the .def it belongs to, as the table shows it; empty for none
     File file;
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
+    bool is_table = false;        // the file of -t: not to be read
 };
 
 // The line on standard error that says why the last library call failed:
@@ -59,6 +63,35 @@ int cannot_read(const std::string &name) {
     std::printf("Can't read %s\n", name.c_str());
     print_reason(name);
     return 1;
+}
+
+// "Error: the table can't be written over NAME": NAME, which the run reads,
+// is the file of -t.
+int table_over(const std::string &name) {
+    std::printf("Error: the table can't be written over %s\n", name.c_str());
+    return 1;
+}
+
+// True when `path`, which the run reads, is the file of -t.
+bool is_table(const std::string &path, const Options &options) {
+    return !options.table.empty() && same_file(options.table, path);
+}
+
+// A report for `options`: with -t it keeps its rows in `table`.
+Report report_for(const Options &options, std::optional<Table> &table) {
+    Report report(options.scale.show_info);
+    if (!options.table.empty()) report.keep_rows(&table.emplace());
+    return report;
+}
+
+// Writes the table of -t, when there is one; false, with "Can't write NAME"
+// printed and the reason on standard error, when it cannot be written.
+bool put_table(const Report &report, const Options &options) {
+    const Table *table = report.table();
+    if (!table || write_table(*table, options.table)) return true;
+    std::printf("Can't write %s\n", options.table.c_str());
+    print_reason(options.table);
+    return false;
 }
 
 // True when a [State] section of `state` is looked at: every one without
@@ -84,6 +117,7 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     const int changed_before = report.changed_count();
     bool scaled = true;
     try {
+        report.rows_from(target.character, target.shown);
         TpFile *file = target.file.get();
         StateOf state;
         for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
@@ -168,9 +202,11 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
 }
 
 // The end of a run whose files are loaded and reported: the summary when
-// the run prints one, then the dry run's line, or the answer and the save.
+// the run prints one, the table of -t, then the dry run's line, or the
+// answer and the save.
 int ask_and_save(std::vector<Target> &targets, const Options &options, const Report &report, bool character) {
     if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
+    if (!put_table(report, options)) return 1;
     if (options.dry_run) {
         std::printf("Dry run: nothing saved.\n\n");
         return 0;
@@ -208,12 +244,17 @@ struct Entry {
 // Loads every target, builds what the rules need from all of them, then
 // reports the entries in order: each left-alone line, each target's heading
 // (`headings`) and its values. A target that cannot be read ends the run
-// there with "Can't read NAME", once the entries before it are reported.
+// there with "Can't read NAME", once the entries before it are reported;
+// so does the file of -t, which is not read, with table_over.
 // Returns -1 when every target is scaled, else the run's exit status.
 int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
                    const Options &options, Report &report) {
     size_t loaded = 0;
-    while (loaded < targets.size() && load_target(targets[loaded], options)) ++loaded;
+    for (; loaded < targets.size(); ++loaded) {
+        Target &target = targets[loaded];
+        target.is_table = is_table(target.path, options);
+        if (target.is_table || !load_target(target, options)) break;
+    }
     const ScaleRun run(options.factor, options.scale);
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
@@ -222,14 +263,15 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded) return cannot_read(target.shown);
+        if (entry.target >= loaded) return target.is_table ? table_over(target.shown) : cannot_read(target.shown);
         if (!scale_target(target, run, options, report)) return 1;
     }
     return -1;
 }
 
 int run_file(const Options &options) {
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
@@ -240,6 +282,7 @@ int run_file(const Options &options) {
 
 // A character: every state file its definition names, one answer for all.
 int run_character(const Options &options) {
+    if (is_table(options.path, options)) return table_over(options.path);
     std::vector<CharacterFile> named;
     if (!read_character(options.path, named)) return cannot_read(options.path);
     std::vector<Target> targets;
@@ -255,9 +298,11 @@ int run_character(const Options &options) {
         Target &target = targets.back();
         target.shown = f.shown;
         target.path = f.path;
+        target.character = options.path;
         target.of_character = true;
     }
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     const int status = load_and_scale(targets, entries, true, options, report);
     if (status >= 0) return status;
     if (targets.empty()) {

@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "expression.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,8 +21,13 @@ struct Values {
     const char *type;
     const ScaleRun &run;
     Report &report;
-    StateOf state;
+    const ControllerAt &where;
     bool own_life;  // a LifeAdd: its value is the character's own life
+
+    // The value `text` of `key`, which find() found last.
+    ValueAt at(const char *key, const char *text) const {
+        return ValueAt{controller.position(), controller.line(), header, type, key, text, where};
+    }
 
     // Why the life value `text` of a LifeAdd (own_life) or TargetLifeAdd is
     // left alone: the first reason that holds, or nullptr when it is damage.
@@ -30,8 +36,8 @@ struct Values {
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
         // A controller aimed at another player with redirectid is not the
         // character's own life, whatever state it stands in.
-        if (own_life && state.known && state.number < 0 && !controller.has_key("redirectid")) {
-            made = "own life in state " + std::to_string(state.number);
+        if (own_life && where.state.known && where.state.number < 0 && !controller.has_key("redirectid")) {
+            made = "own life in state " + std::to_string(where.state.number);
             return made.c_str();
         }
         if (plain) return value > 0 ? kHeal : nullptr;
@@ -41,39 +47,39 @@ struct Values {
         return nullptr;
     }
 
-    void left_unchanged(const char *key, const char *text, const char *why) const {
-        report.left_unchanged(controller.position(), header, type, key, text, why);
-    }
-
     // Writes back and reports what scaling the value text `text` of `key`
     // gave; `two_numbers` picks the damage layout for plain numbers.
     bool apply(const char *key, const char *text, bool two_numbers, const expression::Scaled &r) const {
         using Kind = expression::Scaled::Kind;
+        const ValueAt value = at(key, text);
         if (r.kind == Kind::unscalable) {
-            left_unchanged(key, text, kNotExpression);
+            report.left_unchanged(value, kNotExpression);
             return true;
         }
         if (r.kind == Kind::expression) {
-            const int position = controller.position();
             if (controller.rewrite_text(key, r.text.c_str()) != 1) return false;
-            report.scaled(position, header, type, key, text, r.text);
+            report.scaled(value, r.text);
             return true;
         }
-        return put_numbers(key, two_numbers, r.hit_read, r.guard_read, r.hit, r.guard);
+        return put_numbers(value, two_numbers, r.hit_read, r.guard_read, r.hit, r.guard);
     }
 
-    // Writes back and reports plain numbers read and scaled: `hit` alone,
-    // or with two_numbers the damage layout with `guard`.
-    bool put_numbers(const char *key, bool two_numbers, int hit_read, int guard_read, int hit, int guard) const {
-        const int position = controller.position();
+    // Writes back and reports the plain numbers read in `value` and scaled:
+    // `hit` alone, or with two_numbers the damage layout with `guard`, which
+    // is left off when 0.
+    bool put_numbers(const ValueAt &value, bool two_numbers, int hit_read, int guard_read, int hit, int guard) const {
         if (!two_numbers) {
-            if (controller.rewrite_number(key, hit) != 1) return false;
-            report.scaled_number(position, header, type, key, hit_read, hit);
+            if (controller.rewrite_number(value.key, hit) != 1) return false;
+            report.scaled_number(value, hit_read, hit);
             return true;
         }
-        const int rewritten = guard != 0 ? controller.rewrite_pair(key, hit, guard) : controller.rewrite_number(key, hit);
+        const bool guard_written = guard != 0;
+        const int rewritten =
+            guard_written ? controller.rewrite_pair(value.key, hit, guard) : controller.rewrite_number(value.key, hit);
         if (rewritten != 1) return false;
-        report.scaled_pair(position, header, type, key, hit_read, guard_read, hit, guard);
+        // A damage text of plain numbers holds a comma only between them.
+        const bool guard_read_part = std::strchr(value.text, ',') != nullptr;
+        report.scaled_pair(value, {hit_read, guard_read, guard_read_part}, {hit, guard, guard_written});
         return true;
     }
 
@@ -90,12 +96,12 @@ struct Values {
             if (run.options.expressions)
                 return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
             if (begins_with_decimal(text))
-                left_unchanged("damage", text, kNotPlain);
+                report.left_unchanged(at("damage", text), kNotPlain);
             else if (!ascii::trim(text).empty())
-                report.passed_over();
+                report.passed_over(at("damage", text), kNotPlain);
             return true;
         }
-        return put_numbers("damage", true, hit, guard, run.scaler.scale(hit),
+        return put_numbers(at("damage", text), true, hit, guard, run.scaler.scale(hit),
                            guard_too ? run.scaler.scale_guard(guard) : guard);
     }
 
@@ -105,7 +111,7 @@ struct Values {
         const char *text = controller.find(key);
         if (!text) return true;
         if (!run.options.expressions && !begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over();
+            if (!ascii::trim(text).empty()) report.passed_over(at(key, text), kNotPlain);
             return true;
         }
         int value = 0;
@@ -114,31 +120,56 @@ struct Values {
             std::string made;
             const char *why = life_kept(text, plain, value, made);
             if (why) {
-                left_unchanged(key, text, why);
+                report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
                 return true;
             }
         }
         if (run.options.expressions && !plain) return apply(key, text, false, expression::scale_single_text(text, run.factor));
         if (!plain) {
-            left_unchanged(key, text, kNotPlain);
+            report.left_unchanged(at(key, text), kNotPlain);
             return true;
         }
-        return put_numbers(key, false, value, 0, run.scaler.scale(value), 0);
+        return put_numbers(at(key, text), false, value, 0, run.scaler.scale(value), 0);
     }
 };
+
+// Who runs `state`: the character for a negative one, the extra state and
+// a function; else the run's graph tells, where it and the number are known.
+Runner runner_of(const ScaleRun &run, StateOf state) {
+    if (state.extra || state.function || (state.known && state.number < 0)) return Runner::character;
+    return state.known && run.graph ? run.graph->runner_of(state.number) : Runner::unknown;
+}
+
+// Where the controller stands, for the report's table; the runner and the
+// attr (`with_attr`, kept in `attr`) only when the report keeps rows.
+ControllerAt controller_at(Controller &controller, const Place &place, const ScaleRun &run, const Report &report,
+                           bool with_attr, std::string &attr) {
+    ControllerAt where;
+    where.state = place.state;
+    if (!report.keeps_rows()) return where;
+    where.runner = runner_of(run, place.state);
+    if (with_attr) {
+        if (const char *text = controller.find("attr")) attr = text;
+        where.attr = attr.c_str();
+    }
+    return where;
+}
 
 }  // namespace
 
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
+    std::string attr;
     if (ascii::is_nocase(type, "hitdef") || (all && ascii::is_nocase(type, "projectile"))) {
-        const Values values{controller, place.header, type, run, report, place.state, false};
+        const ControllerAt where = controller_at(controller, place, run, report, true, attr);
+        const Values values{controller, place.header, type, run, report, where, false};
         return values.damage() && values.single("fall.damage");
     }
     const bool life_add = ascii::is_nocase(type, "lifeadd");
     if (life_add || (all && ascii::is_nocase(type, "targetlifeadd"))) {
-        const Values values{controller, place.header, type, run, report, place.state, life_add};
+        const ControllerAt where = controller_at(controller, place, run, report, false, attr);
+        const Values values{controller, place.header, type, run, report, where, life_add};
         return values.single("value", all);
     }
     return true;

@@ -48,7 +48,9 @@ struct Place {
 // with expressions also a text that cannot be negative), "a whole life bar"
 // (with expressions: life or lifemax alone, expression.h). A value passed
 // over in silence stays so. options.show_info is not read: `report`
-// decides what shows.
+// decides what shows. When the report keeps rows, each value is given with
+// the controller's state, who runs it (run.graph) and, for HitDef and
+// Projectile, its attr.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.
