@@ -11,6 +11,17 @@ const char kNotPlain[] = "not a plain number";
 const char kNotExpression[] = "not an expression hitscale can scale";
 const char kHeal[] = "a heal";
 const char kLifeBar[] = "a whole life bar";
+const char kFollowsDamage[] = "follows the damage it reads";
+
+// True when a value of the character's own life (a LifeAdd; a RedLifeAdd
+// alike) in `state` is left alone: the state has a negative number, or only
+// the character runs it by `graph` (nullptr: no state is known to be), and
+// `controller` has no redirectid key line, which aims it at another player.
+bool is_own_life(Controller &controller, StateOf state, const StateGraph *graph) {
+    if (!state.known) return false;
+    const bool own = state.number < 0 || (graph && graph->runner_of(state.number) == Runner::character);
+    return own && !controller.has_key("redirectid");
+}
 
 // One controller's values as the walk meets them. Each rule returns false
 // when a rewrite failed.
@@ -28,9 +39,7 @@ struct Values {
     // `plain` says whether the text is one plain number, `value`. A reason
     // made for the state is written to `made`, which the result points into.
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
-        // A controller aimed at another player with redirectid is not the
-        // character's own life, whatever state it stands in.
-        if (own_life && state.known && state.number < 0 && !controller.has_key("redirectid")) {
+        if (own_life && is_own_life(controller, state, run.graph)) {
             made = "own life in state " + std::to_string(state.number);
             return made.c_str();
         }
@@ -38,7 +47,22 @@ struct Values {
         if (!run.options.expressions) return nullptr;
         if (expression::cannot_be_negative(text)) return kHeal;
         if (expression::is_whole_life_bar(text)) return kLifeBar;
-        return nullptr;
+        switch (expression::conditional_life(text)) {
+        case expression::LifeValue::heal:
+            return kHeal;
+        case expression::LifeValue::life_bar:
+            return kLifeBar;
+        case expression::LifeValue::damage:
+            break;
+        }
+        return follows_damage(text);
+    }
+
+    // With all_controllers and expressions, why a value `text` of any key
+    // is left alone for reading the damage of a hit; nullptr when it does not.
+    const char *follows_damage(const char *text) const {
+        const bool both = run.options.all_controllers && run.options.expressions;
+        return both && expression::reads_hit_damage(text) ? kFollowsDamage : nullptr;
     }
 
     void left_unchanged(const char *key, const char *text, const char *why) const {
@@ -87,6 +111,10 @@ struct Values {
         // A plain value reads the same split into parts or not: the split is
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
+            if (const char *why = follows_damage(text)) {
+                left_unchanged("damage", text, why);
+                return true;
+            }
             if (run.options.expressions)
                 return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
             if (begins_with_decimal(text))
@@ -110,13 +138,10 @@ struct Values {
         }
         int value = 0;
         const bool plain = read_plain_int(text, &value);
-        if (life) {
-            std::string made;
-            const char *why = life_kept(text, plain, value, made);
-            if (why) {
-                left_unchanged(key, text, why);
-                return true;
-            }
+        std::string made;
+        if (const char *why = life ? life_kept(text, plain, value, made) : follows_damage(text)) {
+            left_unchanged(key, text, why);
+            return true;
         }
         if (run.options.expressions && !plain) return apply(key, text, false, expression::scale_single_text(text, run.factor));
         if (!plain) {
