@@ -282,39 +282,20 @@ namespace {
 // Forms nested deeper are not read: each level reads its whole text again.
 constexpr int kMaxForms = 32;
 
-// The index of the bracket that closes the one at `open`, brackets and
-// quotes taken as walk() takes them; npos when none does.
-size_t closing(std::string_view text, size_t open) {
-    int depth = 0;
-    bool quoted = false;
-    for (size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            quoted = c != '"';
-        } else if (c == '"') {
-            quoted = true;
-        } else if (is_opener(c)) {
-            ++depth;
-        } else if (is_closer(c) && --depth == 0) {
-            return i;
-        }
-    }
-    return npos;
-}
-
 // True when `text` is "ifelse(C, A, B)" or "cond(C, A, B)" as
 // conditional_life() reads it; `parts` then holds C, A and B, trimmed.
 bool conditional_parts(std::string_view text, std::string_view (&parts)[3]) {
-    // Outer brackets are taken off in pairs of a first '(' and a last ')'
-    // without pairing them first: what is left must be a word and one
-    // bracket group to the end, which only a pair of the two allows.
+    // Brackets are taken off in pairs of a first '(' and a last ')' without
+    // pairing them first, and the form's '(' is taken to close at the last
+    // ')': what is left between must balance (parts_into), which holds only
+    // when each pair is one.
     text = trim(text);
     while (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = trim(text.substr(1, text.size() - 2));
     const size_t end = word_end(text, 0);
     const std::string_view word = text.substr(0, end);
     if (!equals_nocase(word, "ifelse") && !equals_nocase(word, "cond")) return false;
     const size_t open = skip_space(text, end);
-    if (open == text.size() || text[open] != '(' || closing(text, open) != text.size() - 1) return false;
+    if (open + 1 >= text.size() || text[open] != '(' || text.back() != ')') return false;
     return parts_into(text.substr(open + 1, text.size() - open - 2), parts, 3) == 3;
 }
 
