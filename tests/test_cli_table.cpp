@@ -34,11 +34,11 @@ const char kCns[] =
     "[State -2, regen]\n"
     "type = LifeAdd\n"
     "value = -5\n"
-    "[Statedef 195]\n"
-    "[State 195, taunt]\n"
+    "[Statedef 1950]\n"
+    "[State 1950, taunt]\n"
     "type = LifeAdd\n"
     "value = 20\n"
-    "[State 195, cost]\n"
+    "[State 1950, cost]\n"
     "type = LifeAdd\n"
     "value = 1.5\n";
 
@@ -107,8 +107,8 @@ std::string rows(const std::string &character, const std::string &lines) {
 const char kReport[] =
     "hero/hero.cns:\n"
     "   4: [State -2, regen] LifeAdd: value (-5) left unchanged: own life in state -2\n"
-    "   8: [State 195, taunt] LifeAdd: value (20) left unchanged: a heal\n"
-    "  11: [State 195, cost] LifeAdd: value (1.5) left unchanged: a heal\n"
+    "   8: [State 1950, taunt] LifeAdd: value (20) left unchanged: a heal\n"
+    "  11: [State 1950, cost] LifeAdd: value (1.5) left unchanged: a heal\n"
     "MOVES:\n"
     "   5: [State 200, jab] HitDef: damage (23,0) -> (18,0)\n"
     "   6: [State 200, jab] HitDef: fall.damage (30) -> (24)\n"
@@ -134,8 +134,8 @@ const char kPlainRows[] =
 
 const std::string kRows =
     "HERO,4,-2,character,LifeAdd,,value,-5,,-5,,-5,-5,left unchanged,own life in state -2\n"
-    "HERO,8,195,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
-    "HERO,11,195,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\n" +
+    "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
+    "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\n" +
     std::string(kPlainRows) +
     "MOVES,24,3000,unknown,HitDef,\"S, HA\",damage,,,,,\"ifelse(command = \"\"x\"\", 120, 100), 30\","
     "\"floor((ifelse(command = \"\"x\"\", 120, 100))*0.8 + 0.5), 24\",scaled,\n"
@@ -198,12 +198,12 @@ TEST_F(Table, DryRunWritesTheTableAlone) {
 // nothing but the table is there; without -e a value that does not begin
 // with a number is passed over, one that does is not a plain number.
 TEST_F(Table, QuietWithStatesAndAnswerNo) {
-    expect_run(go({"-q", "-ga", "-r", "195,200-210,1000,3000", "-tmoves.csv", "hero/hero.def", "0.8"}, "n"), 0,
+    expect_run(go({"-q", "-ga", "-r", "1950,200-210,1000,3000", "-tmoves.csv", "hero/hero.def", "0.8"}, "n"), 0,
                "hero/common1.cns: not in the character's folder, left alone\nSave (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(table(),
               rows("hero/hero.def",
-                   "HERO,8,195,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
-                   "HERO,11,195,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,not a plain number\n" +
+                   "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
+                   "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,not a plain number\n" +
                        std::string(kPlainRows) +
                    "MOVES,24,3000,unknown,HitDef,\"S, HA\",damage,,,,,\"ifelse(command = \"\"x\"\", 120, 100), 30\","
                    "\"ifelse(command = \"\"x\"\", 120, 100), 30\",passed over,not a plain number\n"
@@ -218,14 +218,14 @@ TEST_F(Table, QuietWithStatesAndAnswerNo) {
 TEST_F(Table, StateFileGivenDirectlyAndSaved) {
     expect_run(go({"-t", "first.csv", "-t", "out.CSV", "hero/hero.cns", "2"}, "y"), 0,
                "   4: [State -2, regen] LifeAdd: value (-5) -> (-10)\n"
-               "   8: [State 195, taunt] LifeAdd: value (20) -> (40)\n"
-               "  11: [State 195, cost] LifeAdd: value (1.5) left unchanged: not a plain number\n"
+               "   8: [State 1950, taunt] LifeAdd: value (20) -> (40)\n"
+               "  11: [State 1950, cost] LifeAdd: value (1.5) left unchanged: not a plain number\n"
                "Summary: scaled 2, left unchanged 1, passed over 0, files to save 1\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(table("out.CSV"), rows("",
                                      "HERO,4,-2,character,LifeAdd,,value,-5,,-10,,-5,-10,scaled,\n"
-                                     "HERO,8,195,unknown,LifeAdd,,value,20,,40,,20,40,scaled,\n"
-                                     "HERO,11,195,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,"
+                                     "HERO,8,1950,unknown,LifeAdd,,value,20,,40,,20,40,scaled,\n"
+                                     "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,"
                                      "not a plain number\n"));
     std::string saved = kCns;
     saved.replace(saved.find("value = -5\n"), 11, "value = -10\n");
@@ -249,8 +249,8 @@ TEST_F(Table, NoTableAndNothingSavedWhenTheRunFails) {
     const std::string cns_report =
         "hero/hero.cns:\n"
         "   4: [State -2, regen] LifeAdd: value (-5) -> (-10)\n"
-        "   8: [State 195, taunt] LifeAdd: value (20) -> (40)\n"
-        "  11: [State 195, cost] LifeAdd: value (1.5) left unchanged: not a plain number\n";
+        "   8: [State 1950, taunt] LifeAdd: value (20) -> (40)\n"
+        "  11: [State 1950, cost] LifeAdd: value (1.5) left unchanged: not a plain number\n";
     struct Row {
         Args args;
         std::string out;

@@ -3,6 +3,7 @@
 #include "character.h"
 #include "console.h"
 #include "report.h"
+#include "runners.h"
 #include "scaling.h"
 #include "states.h"
 #include "table.h"
@@ -94,6 +95,15 @@ bool put_table(const Report &report, const Options &options) {
     return false;
 }
 
+// "Error: out of memory while scaling NAME", and the reason on standard
+// error. Returns the exit status, 1.
+int out_of_memory(const std::string &name) {
+    std::printf("Error: out of memory while scaling %s\n", name.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), tp_error_text(kOutOfMemory));
+    return 1;
+}
+
 // True when a [State] section of `state` is looked at: every one without
 // -r, else only those of a known state in the list.
 bool picked(StateOf state, const Options &options) {
@@ -109,6 +119,31 @@ bool load_target(Target &target, const Options &options) {
     return target.file != nullptr;
 }
 
+// Calls visit(header, state) on each [State] section of `file` in order,
+// with the state it belongs to, while visit returns true. Returns false
+// when visit returned false.
+template <typename Visit>
+bool walk_states(TpFile *file, Visit visit) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && !visit(header, state)) return false;
+    }
+    return true;
+}
+
+// Adds the steps of every controller in `file` to `steps`. May throw
+// std::bad_alloc.
+void read_steps(TpFile *file, StateSteps &steps) {
+    walk_states(file, [&](const char *, StateOf state) {
+        const char *type = tp_find_value(file, "type");
+        if (!type) return true;
+        CnsController controller(file);
+        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
+        return true;
+    });
+}
+
 // Scales every state section of `target`'s loaded file, reporting the
 // changes, and notes whether a value's text changed. Returns false, with
 // "Error: out of memory while scaling NAME" printed and the reason on
@@ -119,20 +154,15 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     try {
         report.rows_from(target.character, target.shown);
         TpFile *file = target.file.get();
-        StateOf state;
-        for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
-            if (read_statedef_header(header, state)) continue;
-            if (is_state_header(header) && picked(state, options))
-                scaled = scale_section(file, header, state, run, report);
-        }
+        scaled = walk_states(file, [&](const char *header, StateOf state) {
+            return !picked(state, options) || scale_section(file, header, state, run, report);
+        });
     } catch (const std::bad_alloc &) {
         scaled = false;
     }
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
-    std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "hitscale: %s: %s\n", target.shown.c_str(), tp_error_text(kOutOfMemory));
+    out_of_memory(target.shown);
     return false;
 }
 
@@ -255,7 +285,19 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         target.is_table = is_table(target.path, options);
         if (target.is_table || !load_target(target, options)) break;
     }
-    const ScaleRun run(options.factor, options.scale);
+    // Who runs a state matters to the rules of -a and to the table's runner
+    // column only.
+    std::unique_ptr<StateGraph> graph;
+    if (options.scale.all_controllers || !options.table.empty()) {
+        try {
+            StateSteps steps;
+            for (size_t i = 0; i < loaded; ++i) read_steps(targets[i].file.get(), steps);
+            graph = std::make_unique<StateGraph>(steps);
+        } catch (const std::bad_alloc &) {
+            return out_of_memory(options.path);
+        }
+    }
+    const ScaleRun run(options.factor, options.scale, graph.get());
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
             report.file_left_alone(entry.left_alone, entry.shown);

@@ -12,6 +12,17 @@ const char kNotPlain[] = "not a plain number";
 const char kNotExpression[] = "not an expression hitscale can scale";
 const char kHeal[] = "a heal";
 const char kLifeBar[] = "a whole life bar";
+const char kFollowsDamage[] = "follows the damage it reads";
+
+// True when a value of the character's own life (a LifeAdd; a RedLifeAdd
+// alike) in `state` is left alone: the state has a negative number, or only
+// the character runs it by `graph` (nullptr: no state is known to be), and
+// `controller` has no redirectid key line, which aims it at another player.
+bool is_own_life(Controller &controller, StateOf state, const StateGraph *graph) {
+    if (!state.known) return false;
+    const bool own = state.number < 0 || (graph && graph->runner_of(state.number) == Runner::character);
+    return own && !controller.has_key("redirectid");
+}
 
 // One controller's values as the walk meets them. Each rule returns false
 // when a rewrite failed.
@@ -34,9 +45,7 @@ struct Values {
     // `plain` says whether the text is one plain number, `value`. A reason
     // made for the state is written to `made`, which the result points into.
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
-        // A controller aimed at another player with redirectid is not the
-        // character's own life, whatever state it stands in.
-        if (own_life && where.state.known && where.state.number < 0 && !controller.has_key("redirectid")) {
+        if (own_life && is_own_life(controller, where.state, run.graph)) {
             made = "own life in state " + std::to_string(where.state.number);
             return made.c_str();
         }
@@ -44,7 +53,22 @@ struct Values {
         if (!run.options.expressions) return nullptr;
         if (expression::cannot_be_negative(text)) return kHeal;
         if (expression::is_whole_life_bar(text)) return kLifeBar;
-        return nullptr;
+        switch (expression::conditional_life(text)) {
+        case expression::LifeValue::heal:
+            return kHeal;
+        case expression::LifeValue::life_bar:
+            return kLifeBar;
+        case expression::LifeValue::damage:
+            break;
+        }
+        return follows_damage(text);
+    }
+
+    // With all_controllers and expressions, why a value `text` of any key
+    // is left alone for reading the damage of a hit; nullptr when it does not.
+    const char *follows_damage(const char *text) const {
+        const bool both = run.options.all_controllers && run.options.expressions;
+        return both && expression::reads_hit_damage(text) ? kFollowsDamage : nullptr;
     }
 
     // Writes back and reports what scaling the value text `text` of `key`
@@ -93,6 +117,10 @@ struct Values {
         // A plain value reads the same split into parts or not: the split is
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
+            if (const char *why = follows_damage(text)) {
+                report.left_unchanged(at("damage", text), why);
+                return true;
+            }
             if (run.options.expressions)
                 return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
             if (begins_with_decimal(text))
@@ -116,13 +144,10 @@ struct Values {
         }
         int value = 0;
         const bool plain = read_plain_int(text, &value);
-        if (life) {
-            std::string made;
-            const char *why = life_kept(text, plain, value, made);
-            if (why) {
-                report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
-                return true;
-            }
+        std::string made;
+        if (const char *why = life ? life_kept(text, plain, value, made) : follows_damage(text)) {
+            report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
+            return true;
         }
         if (run.options.expressions && !plain) return apply(key, text, false, expression::scale_single_text(text, run.factor));
         if (!plain) {
@@ -133,11 +158,11 @@ struct Values {
     }
 };
 
-// Who runs `state`: the character for a negative one, the extra state and
-// a function; else the run's graph tells, where it and the number are known.
+// Who runs `state`: the run's graph tells; without one, the character runs
+// a negative state, the extra state and a function, and no other is known.
 Runner runner_of(const ScaleRun &run, StateOf state) {
-    if (state.extra || state.function || (state.known && state.number < 0)) return Runner::character;
-    return state.known && run.graph ? run.graph->runner_of(state.number) : Runner::unknown;
+    if (run.graph) return run.graph->runner_of(state);
+    return state.extra || state.function || (state.known && state.number < 0) ? Runner::character : Runner::unknown;
 }
 
 // Where the controller stands, for the report's table; the runner and the
