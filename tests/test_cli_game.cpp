@@ -147,6 +147,22 @@ TEST_F(Game, RosterRunWithOneAnswer) {
     }
 }
 
+// With -t, one table holds every character's rows, each as a run on that
+// character alone gives them, in the order of the report.
+TEST_F(Game, RosterTableHoldsEveryCharacter) {
+    put(game("data/select.def"));
+    EXPECT_EQ(go({"-gan", "-t", "all.csv", "game/data/select.def", "2"}).status, 0);
+    EXPECT_EQ(go({"-gan", "-t", "kfm.csv", "game/chars/kfm/kfm.def", "2"}).status, 0);
+    EXPECT_EQ(go({"-gan", "-t", "ryu.csv", "game/chars/Ryu/ryu.def", "2"}).status, 0);
+    const Files all = files();
+    const std::string kfm = all.at("kfm.csv");
+    const std::string ryu = all.at("ryu.csv");
+    const size_t header = kfm.find("\r\n") + 2;
+    ASSERT_EQ(kfm.compare(0, header, ryu, 0, header), 0);
+    EXPECT_EQ(all.at("all.csv"), kfm + ryu.substr(header));
+    EXPECT_NE(kfm.find("game/chars/kfm/kfm.def,game/chars/kfm/states/Normal.st,3,"), std::string::npos) << kfm;
+}
+
 // Each character of a roster run ends with the bytes that a run on its .def
 // alone gives it, with every option that changes bytes.
 TEST_F(Game, RosterRunGivesTheBytesOfSeparateRuns) {

@@ -1,5 +1,5 @@
-// What the reading of a .def asks of the file system, one implementation per
-// platform. Paths are UTF-8 on Windows and may use '/' there too.
+// What the reading of a .def (and the run's check of its table) asks of the
+// file system, one implementation per platform. Paths are UTF-8 on Windows and may use '/' there too.
 #ifndef HITSCALE_CHARACTER_FS_H
 #define HITSCALE_CHARACTER_FS_H
 
@@ -22,10 +22,6 @@ std::vector<std::string> name_readings(const std::string &name);
 // system holds its name converted. A reading that cannot be made (bytes that
 // are not text in that code page, a converter the system lacks) is left out.
 std::vector<std::string> other_code_page_readings(const std::string &name);
-
-// Sets `identity` as locate does for the file at `path`; false when it
-// cannot be reached.
-bool identify(const std::string &path, std::string &identity);
 
 // True when `path`, links followed, is a folder.
 bool is_folder(const std::string &path);
@@ -62,6 +58,10 @@ enum class Place {
 // to a text that is the same for two paths exactly when they reach the same
 // file (on POSIX its device and inode).
 Place locate(const std::string &folder, const std::string &path, std::string &identity);
+
+// Sets `identity` as locate does for the file `path` reaches, every link
+// followed. False when there is no such file or it cannot be told.
+bool identify(const std::string &path, std::string &identity);
 
 }  // namespace character_fs
 

@@ -106,14 +106,6 @@ std::vector<std::string> other_code_page_readings(const std::string &name) {
     return readings;
 }
 
-bool identify(const std::string &path, std::string &identity) {
-    std::wstring final;
-    std::string found;
-    if (final_path(path, final, found)) return false;
-    identity = std::move(found);
-    return true;
-}
-
 bool is_folder(const std::string &path) {
     std::wstring native;
     if (!long_path(path, native)) return false;
@@ -175,6 +167,11 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     const bool inside = (real_file.size() >= n && same_nocase(real_file.c_str(), real_folder.c_str(), n)) ||
                         (real_file.size() + 1 == n && same_nocase(real_file.c_str(), real_folder.c_str(), n - 1));
     return inside ? Place::inside : Place::outside;
+}
+
+bool identify(const std::string &path, std::string &identity) {
+    std::wstring final;
+    return final_path(path, final, identity) == 0;
 }
 
 }  // namespace character_fs

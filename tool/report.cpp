@@ -1,7 +1,32 @@
 #include "report.h"
 
+#include "table.h"
+
 #include <cstdio>
 #include <string>
+
+namespace {
+
+constexpr char kScaled[] = "scaled";
+
+// A row of `value` with the texts and numbers the caller sets.
+TableRow row_of(const ValueAt &value, std::string_view text_after, std::string_view result,
+                std::string_view reason) {
+    TableRow row{};
+    row.line = value.line;
+    row.state = value.controller.state;
+    row.runner = value.controller.runner;
+    row.controller = value.type;
+    row.attr = value.controller.attr;
+    row.key = value.key;
+    row.text_before = value.text;
+    row.text_after = text_after;
+    row.result = result;
+    row.reason = reason;
+    return row;
+}
+
+}  // namespace
 
 void Report::put(std::string_view text) const {
     if (buffer_)
@@ -10,51 +35,83 @@ void Report::put(std::string_view text) const {
         std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// "%4d: HEADER TYPE: KEY (", the part every value line begins with.
-void Report::print_head(int position, const char *header, const char *type, const char *key) const {
+void Report::print_head(const ValueAt &value) const {
     char number[16];
-    std::snprintf(number, sizeof number, "%4d: ", position);
+    std::snprintf(number, sizeof number, "%4d: ", value.position);
     put(number);
-    put(header);
+    put(value.header);
     put(" ");
-    put(type);
+    put(value.type);
     put(": ");
-    put(key);
+    put(value.key);
     put(" (");
 }
 
-void Report::print_scaled(int position, const char *header, const char *type, const char *key,
-                          std::string_view old_text, std::string_view new_text) const {
-    print_head(position, header, type, key);
-    put(old_text);
+void Report::print_scaled(const ValueAt &value, std::string_view new_text) const {
+    print_head(value);
+    put(value.text);
     put(") -> (");
     put(new_text);
     put(")\n");
 }
 
-void Report::print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                                 int new_value) const {
+void Report::print_scaled_number(const ValueAt &value, int old_value, int new_value) const {
     char numbers[48];
     std::snprintf(numbers, sizeof numbers, "%d) -> (%d)\n", old_value, new_value);
-    print_head(position, header, type, key);
+    print_head(value);
     put(numbers);
 }
 
-void Report::print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                               int old_guard, int new_hit, int new_guard) const {
+void Report::print_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) const {
     char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%d,%d) -> (%d,%d)\n", old_hit, old_guard, new_hit, new_guard);
-    print_head(position, header, type, key);
+    std::snprintf(numbers, sizeof numbers, "%d,%d) -> (%d,%d)\n", read.hit, read.guard, written.hit, written.guard);
+    print_head(value);
     put(numbers);
 }
 
-void Report::print_left_unchanged(int position, const char *header, const char *type, const char *key,
-                                  std::string_view text, std::string_view why) const {
-    print_head(position, header, type, key);
-    put(text);
+void Report::print_left_unchanged(const ValueAt &value, std::string_view why) const {
+    print_head(value);
+    put(value.text);
     put(") left unchanged: ");
     put(why);
     put("\n");
+}
+
+void Report::rows_from(std::string_view character, std::string_view file) {
+    if (table_) table_->rows_from(character, file);
+}
+
+void Report::row_scaled(const ValueAt &value, std::string_view new_text) {
+    table_->add(row_of(value, new_text, kScaled, ""));
+}
+
+void Report::row_scaled_number(const ValueAt &value, int old_value, int new_value) {
+    const std::string text = std::to_string(new_value);
+    TableRow row = row_of(value, text, kScaled, "");
+    row.hit_before = old_value;
+    row.hit_after = new_value;
+    table_->add(row);
+}
+
+void Report::row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) {
+    std::string text = std::to_string(written.hit);
+    if (written.guard_part) text += ", " + std::to_string(written.guard);
+    TableRow row = row_of(value, text, kScaled, "");
+    row.hit_before = read.hit;
+    row.hit_after = written.hit;
+    if (read.guard_part) row.guard_before = read.guard;
+    if (written.guard_part) row.guard_after = written.guard;
+    table_->add(row);
+}
+
+void Report::row_left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number) {
+    TableRow row = row_of(value, value.text, "left unchanged", why);
+    row.hit_before = row.hit_after = number;
+    table_->add(row);
+}
+
+void Report::row_passed_over(const ValueAt &value, std::string_view why) {
+    table_->add(row_of(value, value.text, "passed over", why));
 }
 
 void Report::file_heading(std::string_view shown) {

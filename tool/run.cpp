@@ -4,9 +4,11 @@
 #include "console.h"
 #include "report.h"
 #include "roster.h"
+#include "runners.h"
 #include "scaling.h"
 #include "stamp.h"
 #include "states.h"
+#include "table.h"
 #include "textparser.h"
 #include "workers.h"
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +61,12 @@ void print_cannot_read(const std::string &name, int code) {
     print_reason_code(name, code);
 }
 
+// "Error: the table can't be written over NAME": NAME, which the run reads,
+// is the file of -t.
+void print_table_over(const std::string &name) {
+    std::printf("Error: the table can't be written over %s\n", name.c_str());
+}
+
 // True when a [State] section of `state` is looked at: every one without
 // -r, else only those of a known state in the list.
 bool picked(StateOf state, const Options &options) {
@@ -69,18 +78,44 @@ int load_options(const Options &options) {
     return (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) | (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
 }
 
-// Scales every state section of `file` by `factor`, reporting to `report`.
-// Returns false when a rewrite failed or memory ran out.
-bool scale_file(TpFile *file, float factor, const Options &options, Report &report) {
-    try {
-        const ScaleRun run(factor, options.scale);
-        StateOf state;
-        for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
-            if (read_statedef_header(header, state)) continue;
-            if (is_state_header(header) && picked(state, options) && !scale_section(file, header, state, run, report))
-                return false;
-        }
+File load(const std::string &path, const Options &options) {
+    return File(tp_open_edit_options(path.c_str(), load_options(options)));
+}
+
+// Calls visit(header, state) on each [State] section of `file` in order,
+// with the state it belongs to, while visit returns true. Returns false
+// when visit returned false.
+template <typename Visit>
+bool walk_states(TpFile *file, Visit visit) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && !visit(header, state)) return false;
+    }
+    return true;
+}
+
+// Adds the steps of every controller in `file` to `steps`. May throw
+// std::bad_alloc.
+void read_steps(TpFile *file, StateSteps &steps) {
+    walk_states(file, [&](const char *, StateOf state) {
+        const char *type = tp_find_value(file, "type");
+        if (!type) return true;
+        CnsController controller(file);
+        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
         return true;
+    });
+}
+
+// Scales every state section of `file` by `factor`, who runs each state
+// told by `graph` (nullptr: unknown), reporting to `report`. Returns false
+// when a rewrite failed or memory ran out.
+bool scale_file(TpFile *file, float factor, const StateGraph *graph, const Options &options, Report &report) {
+    try {
+        const ScaleRun run(factor, options.scale, graph);
+        return walk_states(file, [&](const char *header, StateOf state) {
+            return !picked(state, options) || scale_section(file, header, state, run, report);
+        });
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -119,28 +154,42 @@ constexpr char kChangedReason[] = "changed since it was read";
 
 // A state file of the run.
 struct Target {
-    std::string shown;  // as messages name it
-    std::string path;   // as it is opened and saved
+    std::string shown;      // as messages name it
+    std::string path;       // as it is opened and saved
+    std::string character;  // the .def it belongs to, as the table shows it; empty for none
+    size_t group = 0;       // in Run::groups_
     float factor = 0.0f;
     bool of_character = false;  // named by a .def
     bool heading = false;       // its path line stands in front of its lines
+    bool is_table = false;      // the file of -t: not to be read
 
     // What reading and scaling it gave.
-    enum class Read { skipped, scaled, unreadable, out_of_memory };
+    enum class Read { skipped, scaled, unreadable, out_of_memory, table_over };
     Read read = Read::skipped;
     int error = 0;       // for unreadable and out_of_memory: the system's code
     std::string lines;   // its report lines, until printed
     Report counts{0};    // what its lines counted
+    std::optional<Table> rows;  // with -t: its rows, until printed
     bool writes = false;  // would_write
-    File kept;            // in a run that keeps its records: the scaled record, when it writes
+    File kept;            // in a run that keeps its records: the loaded, then the scaled record
     FileStamp stamp;      // in a run that does not: the file as it was read, when it writes
+};
+
+// The state files whose steps make one graph of who runs each state: a
+// character's (those it scales and those scaled before in the run), or a
+// state file given directly.
+struct Group {
+    std::vector<std::string> paths;  // every state file of it, in order, as opened
+    std::vector<size_t> targets;     // the targets it scales
+    std::unique_ptr<StateGraph> graph;
+    bool out_of_memory = false;  // its graph could not be made
 };
 
 // One thing the run prints, in the order printed.
 struct Step {
-    enum class Kind { text, target, unreadable };
+    enum class Kind { text, target, unreadable, table_over };
     Kind kind;
-    std::string text;   // text: the line(s); unreadable: the name
+    std::string text;   // text: the line(s); unreadable, table_over: the name
     size_t target = 0;  // target: its index
     int error = 0;      // unreadable: the system's code
 };
@@ -148,7 +197,9 @@ struct Step {
 class Run {
 public:
     explicit Run(const Options &options)
-        : options_(options), several_(options.targets.size() > 1), headed_(several_) {}
+        : options_(options), several_(options.targets.size() > 1), headed_(several_) {
+        if (!options.table.empty()) table_.emplace();
+    }
 
     int go() {
         for (const TargetArgument &argument : options_.targets)
@@ -168,6 +219,7 @@ public:
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
         const bool summary = character_ || headed_ || options_.newer_options;
         if (summary && options_.scale.show_info) total_.summary(to_save);
+        if (!put_table()) return 1;
         if (options_.dry_run) {
             std::printf("Dry run: nothing saved.\n\n");
             return 0;
@@ -187,14 +239,21 @@ public:
 private:
     // ---- Gathering: what the targets name, before any state file is read.
 
+    // True when `path`, which the run reads, is the file of -t.
+    bool is_table(const std::string &path) const {
+        return !options_.table.empty() && same_file(options_.table, path);
+    }
+
     // Adds what `argument` names to the plan. False when the run ends here
     // (a run of one target that cannot go on), with status_ set.
     bool gather(const TargetArgument &argument) {
         const std::string &path = argument.path;
         if (!is_character_path(path)) {
-            add_state_file(path, path, argument.factor, false);
+            add_group({path});
+            add_state_file(path, path, std::string(), argument.factor, false);
             return true;
         }
+        if (is_table(path)) return table_over(path);
         std::vector<RosterEntry> entries;
         switch (read_roster(path, entries)) {
         case RosterRead::unreadable:
@@ -241,10 +300,26 @@ private:
         return true;
     }
 
+    // A .def that is the file of -t: the end of the run, at once or in its place.
+    bool table_over(const std::string &name) {
+        if (!headed_) {
+            print_table_over(name);
+            status_ = 1;
+            return false;
+        }
+        steps_.push_back(Step{Step::Kind::table_over, name});
+        return true;
+    }
+
     void add_text(const char *format, const std::string &name) {
         std::string line(name.size() + 128, '\0');
         line.resize(static_cast<size_t>(std::snprintf(&line[0], line.size(), format, name.c_str())));
         steps_.push_back(Step{Step::Kind::text, std::move(line)});
+    }
+
+    void add_group(std::vector<std::string> paths) {
+        groups_.emplace_back();
+        groups_.back().paths = std::move(paths);
     }
 
     // The character whose .def is `def` (shown and read so), every state
@@ -254,15 +329,18 @@ private:
             add_text(kNamedBeforeFormat, def);
             return true;
         }
+        if (is_table(def)) return table_over(def);
         std::vector<CharacterFile> files;
         if (!read_character(def, files)) return unreadable(def, tp_last_error());
         if (headed_ && options_.scale.show_info) steps_.push_back(Step{Step::Kind::text, def + ":\n"});
+        add_group({});
         bool any = false;
         for (const CharacterFile &f : files) {
             switch (f.where) {
             case CharacterFile::Where::inside:
                 any = true;
-                add_state_file(f.shown, f.path, factor, true);
+                groups_.back().paths.push_back(f.path);
+                add_state_file(f.shown, f.path, def, factor, true);
                 break;
             case CharacterFile::Where::outside:
                 add_text(kCharacterOutsideFormat, f.shown);
@@ -279,7 +357,9 @@ private:
         return true;
     }
 
-    void add_state_file(const std::string &shown, const std::string &path, float factor, bool of_character) {
+    // A state file of the last group, unless one named before.
+    void add_state_file(const std::string &shown, const std::string &path, const std::string &character,
+                        float factor, bool of_character) {
         std::string identity;
         if (!file_identity(path, identity)) identity = "path:" + path;
         if (!files_seen_.insert(identity).second) {
@@ -289,9 +369,13 @@ private:
         Target target;
         target.shown = shown;
         target.path = path;
+        target.character = character;
+        target.group = groups_.size() - 1;
         target.factor = factor;
         target.of_character = of_character;
         target.heading = of_character || headed_;
+        target.is_table = is_table(path);
+        groups_.back().targets.push_back(targets_.size());
         steps_.push_back(Step{Step::Kind::target, std::string(), targets_.size()});
         targets_.push_back(std::move(target));
     }
@@ -304,7 +388,14 @@ private:
     // file is still the one read, and reads it again at the save.
     bool keeps_records() const { return !headed_; }
 
+    // Who runs a state matters to the rules of -a and to the table only.
+    bool needs_graph() const { return options_.scale.all_controllers || table_; }
+
     void scan() {
+        if (needs_graph()) {
+            auto task = [this](size_t i) { make_graph(groups_[i]); };
+            workers::run_all(groups_.size(), workers::thread_count(), task);
+        }
         done_.assign(targets_.size(), 0);
         auto task = [this](size_t i) {
             Target &target = targets_[i];
@@ -318,8 +409,41 @@ private:
         print_ready();
     }
 
+    // The graph of `group`'s files, read in order up to the first that is
+    // the table or cannot be read. A run that keeps its records keeps each
+    // file loaded for its target.
+    void make_graph(Group &group) {
+        try {
+            StateSteps steps;
+            size_t next_target = 0;
+            for (const std::string &path : group.paths) {
+                Target *target = nullptr;
+                if (next_target < group.targets.size() && targets_[group.targets[next_target]].path == path)
+                    target = &targets_[group.targets[next_target++]];
+                if (target && target->is_table) break;
+                File file = load(path, options_);
+                if (!file) break;
+                read_steps(file.get(), steps);
+                if (target && keeps_records()) target->kept = std::move(file);
+            }
+            group.graph = std::make_unique<StateGraph>(steps);
+        } catch (const std::bad_alloc &) {
+            group.out_of_memory = true;
+        }
+    }
+
     void read_and_scale(Target &target) {
-        File file(tp_open_edit_options(target.path.c_str(), load_options(options_)));
+        if (target.is_table) {
+            target.read = Target::Read::table_over;
+            return;
+        }
+        Group &group = groups_[target.group];
+        if (group.out_of_memory) {
+            target.read = Target::Read::out_of_memory;
+            target.error = kOutOfMemory;
+            return;
+        }
+        File file = target.kept ? std::move(target.kept) : load(target.path, options_);
         if (!file) {
             target.read = Target::Read::unreadable;
             target.error = tp_last_error();
@@ -328,7 +452,17 @@ private:
         Report report(options_.scale.show_info, &target.lines);
         bool scaled = false;
         try {
-            scaled = scale_file(file.get(), target.factor, options_, report);
+            if (table_) {
+                report.keep_rows(&target.rows.emplace());
+                report.rows_from(target.character, target.shown);
+            }
+            // A state file given directly has a graph of its own.
+            if (needs_graph() && !group.graph) {
+                StateSteps steps;
+                read_steps(file.get(), steps);
+                group.graph = std::make_unique<StateGraph>(steps);
+            }
+            scaled = scale_file(file.get(), target.factor, group.graph.get(), options_, report);
         } catch (...) {
         }
         target.counts.add_counts(report);
@@ -354,17 +488,25 @@ private:
     void print_ready() {
         for (; next_step_ < steps_.size(); ++next_step_) {
             const Step &step = steps_[next_step_];
-            if (step.kind == Step::Kind::text) {
+            bool goes_on = true;
+            switch (step.kind) {
+            case Step::Kind::text:
                 std::fwrite(step.text.data(), 1, step.text.size(), stdout);
-                continue;
-            }
-            if (step.kind == Step::Kind::unreadable) {
+                break;
+            case Step::Kind::unreadable:
                 print_cannot_read(step.text, step.error);
                 ++unreadable_;
-                continue;
+                break;
+            case Step::Kind::table_over:
+                print_table_over(step.text);
+                goes_on = false;
+                break;
+            case Step::Kind::target:
+                if (!done_[step.target]) return;
+                goes_on = print_target(targets_[step.target]);
+                break;
             }
-            if (!done_[step.target]) return;
-            if (!print_target(targets_[step.target])) {
+            if (!goes_on) {
                 stopped_ = true;
                 next_step_ = steps_.size();
                 return;
@@ -378,6 +520,15 @@ private:
         std::fwrite(target.lines.data(), 1, target.lines.size(), stdout);
         std::string().swap(target.lines);
         total_.add_counts(target.counts);
+        if (target.rows) {
+            try {
+                table_->append(*target.rows);
+            } catch (const std::bad_alloc &) {
+                target.read = Target::Read::out_of_memory;
+                target.error = kOutOfMemory;
+            }
+            target.rows.reset();
+        }
         switch (target.read) {
         case Target::Read::scaled:
             return true;
@@ -385,6 +536,9 @@ private:
             print_cannot_read(target.shown, target.error);
             ++unreadable_;
             return headed_;
+        case Target::Read::table_over:
+            print_table_over(target.shown);
+            return false;
         case Target::Read::out_of_memory:
             std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
             print_reason_code(target.shown, target.error);
@@ -395,7 +549,18 @@ private:
         return false;
     }
 
-    // ---- The check before the prompt, and the save.
+    // ---- The table, the check before the prompt, and the save.
+
+    // Writes the table of -t, when there is one; false, with "Can't write
+    // NAME" printed and the reason on standard error, when it cannot be
+    // written.
+    bool put_table() const {
+        if (!table_ || write_table(*table_, options_.table)) return true;
+        const int code = tp_last_error();
+        std::printf("Can't write %s\n", options_.table.c_str());
+        print_reason_code(options_.table, code);
+        return false;
+    }
 
     // "Can't write NAME" for each file the answer would write that cannot
     // be written (nor backed up, with -b). True when every one can.
@@ -424,7 +589,7 @@ private:
         Target &target = *saving.target;
         File file = std::move(target.kept);
         if (!file) {
-            file.reset(tp_open_edit_options(target.path.c_str(), load_options(options_)));
+            file = load(target.path, options_);
             FileStamp now;
             if (!file) {
                 saving.changed = true;
@@ -438,7 +603,7 @@ private:
             }
             // The same bytes scaled by the same rules: the same new bytes.
             Report quiet(0);
-            if (!scale_file(file.get(), target.factor, options_, quiet)) {
+            if (!scale_file(file.get(), target.factor, groups_[target.group].graph.get(), options_, quiet)) {
                 saving.out_of_memory = true;
                 return;
             }
@@ -517,6 +682,7 @@ private:
     bool character_ = false;  // a run of one character's .def
     int status_ = 0;
     std::vector<Target> targets_;
+    std::vector<Group> groups_;
     std::vector<Step> steps_;
     std::set<std::string> files_seen_;
     std::set<std::string> characters_seen_;
@@ -525,8 +691,9 @@ private:
     std::vector<char> done_;  // with lock_: the targets read and scaled
     size_t next_step_ = 0;    // with lock_: the first step not printed
     std::atomic<bool> stopped_{false};
-    int unreadable_ = 0;  // with lock_
-    Report total_{0};     // with lock_: the counts of everything printed
+    int unreadable_ = 0;          // with lock_
+    Report total_{0};             // with lock_: the counts of everything printed
+    std::optional<Table> table_;  // with -t, and lock_: the rows of everything printed
 };
 
 }  // namespace
