@@ -393,7 +393,10 @@ private:
 
     void scan() {
         if (needs_graph()) {
-            auto task = [this](size_t i) { make_graph(groups_[i]); };
+            // A group of one file makes its graph as that file is scaled.
+            auto task = [this](size_t i) {
+                if (groups_[i].paths.size() > 1) make_graph(groups_[i]);
+            };
             workers::run_all(groups_.size(), workers::thread_count(), task);
         }
         done_.assign(targets_.size(), 0);
