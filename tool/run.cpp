@@ -5,7 +5,9 @@
 #include "report.h"
 #include "scaling.h"
 #include "states.h"
+#include "testing.h"
 #include "textparser.h"
+#include "zss_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,21 +45,36 @@ struct Target {
     File file;
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
+    bool holds_states = true;     // exists to hold states: a run that tells of files without any tells of it
+    bool has_states = false;      // once scaled: a section of states was found
+    int read_error = 0;           // why it could not be read, when the library's last error does not tell
+    // A .zss file: its bytes as read and what they read as. Once scaled,
+    // `file` holds its new bytes when they differ from those read.
+    bool zss = false;
+    std::string bytes;
+    zss::Model model;
+    bool bytes_changed = false;
 };
 
-// The line on standard error that says why the last library call failed:
-// "hitscale: NAME: REASON".
-void print_reason(const std::string &name) {
-    const int code = tp_last_error();
+// "hitscale: NAME: REASON" on standard error.
+void print_error(const std::string &name, const std::string &reason) {
     std::fflush(stdout);
-    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(),
-                 code ? tp_error_text(code) : "the system gave no reason");
+    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-// "Can't read NAME", and why.
-int cannot_read(const std::string &name) {
+// The line on standard error that says why the last library call failed.
+void print_reason(const std::string &name) {
+    const int code = tp_last_error();
+    print_error(name, code ? tp_error_text(code) : "the system gave no reason");
+}
+
+// "Can't read NAME", and why: `reason`, or the last library call's.
+int cannot_read(const std::string &name, const std::string &reason = std::string()) {
     std::printf("Can't read %s\n", name.c_str());
-    print_reason(name);
+    if (reason.empty())
+        print_reason(name);
+    else
+        print_error(name, reason);
     return 1;
 }
 
@@ -67,29 +84,83 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
+// The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
+std::string bytes_of(const TpFile &file) {
+    static const char *const kEnds[] = {"", "\n", "\r\n"};
+    const TpRawLines &raw = *file.raw;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(file.file_size));
+    for (int j = 0; j < raw.raw_count; ++j) {
+        bytes.append(raw.raw_lines[j], static_cast<size_t>(raw.raw_lengths[j]));
+        bytes += kEnds[raw.line_ends[j]];
+    }
+    bytes.append(raw.tail, static_cast<size_t>(raw.tail_length));
+    return bytes;
+}
+
+// Reads `target`'s .zss file into its bytes and model; false when it cannot
+// be read. A file the engine refuses is read: its model tells why.
+bool load_zss(Target &target) {
+    const File file(tp_open_edit_options(target.path.c_str(), TP_KEEP_LINE_ENDS));
+    if (!file) return false;
+    try {
+        target.bytes = bytes_of(*file);
+        target.model = zss::read(target.bytes);
+    } catch (const std::bad_alloc &) {
+        target.read_error = kOutOfMemory;
+        return false;
+    }
+    return true;
+}
+
 // Loads `target`'s file with the run's load options; false when it cannot
 // be read.
 bool load_target(Target &target, const Options &options) {
+    if (target.zss) return load_zss(target);
     const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
     target.file.reset(tp_open_edit_options(target.path.c_str(), load));
     return target.file != nullptr;
 }
 
+// Scales every controller of `target`'s well-formed .zss model, and loads
+// its new bytes when they differ from those read. False when a rewrite
+// failed or memory ran out.
+bool scale_zss_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
+    target.has_states = !target.model.sections.empty();
+    std::string scaled;
+    const auto in_run = [&options](const StateOf &state) { return picked(state, options); };
+    if (!scale_zss(target.bytes, target.model, run, in_run, report, scaled)) return false;
+    target.bytes_changed = scaled != target.bytes;
+    if (!target.bytes_changed) return true;
+    // Loaded with its line ends kept, the new bytes are written back as they are.
+    target.file.reset(tp_load_bytes_options(scaled.data(), scaled.size(), 1, TP_KEEP_LINE_ENDS));
+    return target.file != nullptr;
+}
+
 // Scales every state section of `target`'s loaded file, reporting the
-// changes, and notes whether a value's text changed. Returns false, with
-// "Error: out of memory while scaling NAME" printed and the reason on
-// standard error, when a rewrite failed or memory ran out.
+// changes, and notes whether a value's text changed and whether it has a
+// section of states. Returns false, with "Error: out of memory while
+// scaling NAME" printed and the reason on standard error, when a rewrite
+// failed or memory ran out.
 bool scale_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
     const int changed_before = report.changed_count();
     bool scaled = true;
     try {
-        TpFile *file = target.file.get();
-        StateOf state;
-        for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
-            if (read_statedef_header(header, state)) continue;
-            if (is_state_header(header) && picked(state, options))
-                scaled = scale_section(file, header, state, run, report);
+        if (target.zss) {
+            scaled = scale_zss_target(target, run, options, report);
+        } else {
+            TpFile *file = target.file.get();
+            StateOf state;
+            for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
+                if (read_statedef_header(header, state)) {
+                    target.has_states = true;
+                    continue;
+                }
+                if (!is_state_header(header)) continue;
+                target.has_states = true;
+                if (picked(state, options)) scaled = scale_section(file, header, state, run, report);
+            }
         }
     } catch (const std::bad_alloc &) {
         scaled = false;
@@ -97,8 +168,7 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
     std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "hitscale: %s: %s\n", target.shown.c_str(), tp_error_text(kOutOfMemory));
+    print_error(target.shown, tp_error_text(kOutOfMemory));
     return false;
 }
 
@@ -107,7 +177,7 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
 // its bytes as read is not written; nor is a file of a character in which
 // no value's text changed, whatever its line ends.
 bool would_write(const Target &target) {
-    if (tp_is_modified(target.file.get()) != 1) return false;
+    if (target.zss ? !target.bytes_changed : tp_is_modified(target.file.get()) != 1) return false;
     return !target.of_character || target.values_changed;
 }
 
@@ -207,14 +277,19 @@ struct Entry {
 
 // Loads every target, builds what the rules need from all of them, then
 // reports the entries in order: each left-alone line, each target's heading
-// (`headings`) and its values. A target that cannot be read ends the run
-// there with "Can't read NAME", once the entries before it are reported.
+// (`headings`, a character's run) and its values, and in a run of the kinds
+// that print a summary "NAME: no states in this file" behind a target that
+// holds states and has none. A target that cannot be read ends the run
+// there with "Can't read NAME", once the entries before it are reported; so
+// does a .zss file the engine refuses, given directly, while one of a
+// character is left alone with a line that says why.
 // Returns -1 when every target is scaled, else the run's exit status.
 int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
                    const Options &options, Report &report) {
     size_t loaded = 0;
     while (loaded < targets.size() && load_target(targets[loaded], options)) ++loaded;
     const ScaleRun run(options.factor, options.scale);
+    const bool tells_empty = headings || options.newer_options;
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
             report.file_left_alone(entry.left_alone, entry.shown);
@@ -222,8 +297,18 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded) return cannot_read(target.shown);
+        if (entry.target >= loaded)
+            return cannot_read(target.shown, target.read_error ? tp_error_text(target.read_error) : "");
+        if (!target.model.well_formed()) {
+            const std::string fault = "not a well-formed .zss file (line " + std::to_string(target.model.fault.line) +
+                                      ": " + target.model.fault.what + ")";
+            if (!target.of_character) return cannot_read(target.shown, fault);
+            report.file_note(target.shown, fault + ", left alone");
+            continue;
+        }
         if (!scale_target(target, run, options, report)) return 1;
+        if (tells_empty && target.holds_states && !target.has_states)
+            report.file_note(target.shown, "no states in this file");
     }
     return -1;
 }
@@ -233,6 +318,7 @@ int run_file(const Options &options) {
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
+    targets[0].zss = is_zss_path(options.path);
     const int status = load_and_scale(targets, {Entry{}}, false, options, report);
     if (status >= 0) return status;
     return ask_and_save(targets, options, report, false);
@@ -256,6 +342,8 @@ int run_character(const Options &options) {
         target.shown = f.shown;
         target.path = f.path;
         target.of_character = true;
+        target.holds_states = f.holds_states;
+        target.zss = is_zss_path(f.path);
     }
     Report report(options.scale.show_info);
     const int status = load_and_scale(targets, entries, true, options, report);

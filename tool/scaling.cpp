@@ -11,6 +11,8 @@ const char kNotPlain[] = "not a plain number";
 const char kNotExpression[] = "not an expression hitscale can scale";
 const char kHeal[] = "a heal";
 const char kLifeBar[] = "a whole life bar";
+const char kSpansLines[] = "spans lines";
+const char kOwnLifeInFunction[] = "own life in a function";
 
 // One controller's values as the walk meets them. Each rule returns false
 // when a rewrite failed.
@@ -29,9 +31,11 @@ struct Values {
     // made for the state is written to `made`, which the result points into.
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
         // A controller aimed at another player with redirectid is not the
-        // character's own life, whatever state it stands in.
-        if (own_life && state.known && state.number < 0 && !controller.has_key("redirectid")) {
-            made = "own life in state " + std::to_string(state.number);
+        // character's own life, wherever it stands.
+        if (own_life && (state.function || state.extra || (state.known && state.number < 0)) &&
+            !controller.has_key("redirectid")) {
+            if (state.function) return kOwnLifeInFunction;
+            made = "own life in state " + (state.extra ? std::string("+1") : std::to_string(state.number));
             return made.c_str();
         }
         if (plain) return value > 0 ? kHeal : nullptr;
@@ -77,10 +81,27 @@ struct Values {
         return true;
     }
 
-    // Without expressions, a text that does not begin with a number (what
-    // the old reading found none in) is passed over in silence.
-    bool damage() const {
-        const char *text = controller.find("damage");
+    // The value text of `key`, or nullptr when there is none or it is not
+    // looked at further: without expressions a text that does not begin with
+    // a number (what the old reading found none in) is passed over in
+    // silence, and then a value that spans lines is left unchanged.
+    const char *looked_at(const char *key) const {
+        const char *text = controller.find(key);
+        if (!text) return nullptr;
+        if (!run.options.expressions && !begins_with_decimal(text)) {
+            if (!ascii::trim(text).empty()) report.passed_over();
+            return nullptr;
+        }
+        if (controller.spans_lines()) {
+            left_unchanged(key, text, kSpansLines);
+            return nullptr;
+        }
+        return text;
+    }
+
+    // A damage pair, "HIT, GUARD": the guard part is scaled with scale_guard.
+    bool pair(const char *key) const {
+        const char *text = looked_at(key);
         if (!text) return true;
         const bool guard_too = run.options.scale_guard != 0;
         int hit = 0, guard = 0;
@@ -88,26 +109,26 @@ struct Values {
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
             if (run.options.expressions)
-                return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
-            if (begins_with_decimal(text))
-                left_unchanged("damage", text, kNotPlain);
-            else if (!ascii::trim(text).empty())
-                report.passed_over();
+                return apply(key, text, true, expression::scale_damage_text(text, run.factor, guard_too));
+            left_unchanged(key, text, kNotPlain);
             return true;
         }
-        return put_numbers("damage", true, hit, guard, run.scaler.scale(hit),
+        return put_numbers(key, true, hit, guard, run.scaler.scale(hit),
                            guard_too ? run.scaler.scale_guard(guard) : guard);
     }
 
-    // `life`: the value of a LifeAdd or TargetLifeAdd under all_controllers,
-    // where the character's own life and heals are left alone.
+    // The damage of a hit: damage and fall.damage, with all_controllers
+    // redlife too.
+    bool hit() const {
+        return pair("damage") && single("fall.damage") && (!run.options.all_controllers || pair("redlife"));
+    }
+
+    // `life`: the value of a LifeAdd or TargetLifeAdd (or their red-life
+    // kin) under all_controllers, where the character's own life and heals
+    // are left alone.
     bool single(const char *key, bool life = false) const {
-        const char *text = controller.find(key);
+        const char *text = looked_at(key);
         if (!text) return true;
-        if (!run.options.expressions && !begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over();
-            return true;
-        }
         int value = 0;
         const bool plain = read_plain_int(text, &value);
         if (life) {
@@ -132,12 +153,13 @@ struct Values {
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
-    if (ascii::is_nocase(type, "hitdef") || (all && ascii::is_nocase(type, "projectile"))) {
+    if (ascii::is_nocase(type, "hitdef") ||
+        (all && (ascii::is_nocase(type, "projectile") || ascii::is_nocase(type, "modifyhitdef")))) {
         const Values values{controller, place.header, type, run, report, place.state, false};
-        return values.damage() && values.single("fall.damage");
+        return values.hit();
     }
-    const bool life_add = ascii::is_nocase(type, "lifeadd");
-    if (life_add || (all && ascii::is_nocase(type, "targetlifeadd"))) {
+    const bool life_add = ascii::is_nocase(type, "lifeadd") || (all && ascii::is_nocase(type, "redlifeadd"));
+    if (life_add || (all && (ascii::is_nocase(type, "targetlifeadd") || ascii::is_nocase(type, "targetredlifeadd")))) {
         const Values values{controller, place.header, type, run, report, place.state, life_add};
         return values.single("value", all);
     }

@@ -13,7 +13,7 @@
 struct ScaleOptions {
     int show_info = 1;        // print a report line for each value met
     int scale_guard = 0;      // scale the guard damage too
-    int all_controllers = 0;  // also Projectile (as HitDef) and TargetLifeAdd (as LifeAdd)
+    int all_controllers = 0;  // also Projectile, ModifyHitDef, TargetLifeAdd, red life (see scale_controller)
     int expressions = 0;      // scale values that are not plain numbers by wrapping them
 };
 
@@ -36,19 +36,24 @@ struct Place {
 
 // Scales the values of `controller`, whose type is `type` as written:
 // HitDef damage (guard damage too when scale_guard) and fall.damage,
-// LifeAdd value, and with all_controllers the same keys of Projectile and
-// TargetLifeAdd. Reports each value to `report` once it is rewritten.
+// LifeAdd value; with all_controllers also HitDef redlife (a pair, as
+// damage), the same three keys of Projectile and ModifyHitDef, the value of
+// TargetLifeAdd and TargetRedLifeAdd, and RedLifeAdd's as LifeAdd's.
+// Reports each value to `report` once it is rewritten.
 // Without expressions, values that are not plain numbers are left as they
 // are; with it they are wrapped (expression.h). Every integer is read in
 // decimal.
-// With all_controllers, a LifeAdd or TargetLifeAdd value that does not
-// deal damage is reported "left unchanged" with the first reason that
-// holds: "own life in state N" (a LifeAdd in a state with a known negative
-// number, without a redirectid key line), "a heal" (a plain number above 0;
-// with expressions also a text that cannot be negative), "a whole life bar"
-// (with expressions: life or lifemax alone, expression.h). A value passed
-// over in silence stays so. options.show_info is not read: `report`
-// decides what shows.
+// Of the reasons a value is not rewritten, the first that holds counts: a
+// value passed over in silence (without expressions, one that does not
+// begin with a number); "spans lines" (Controller::spans_lines); with
+// all_controllers, for a life value that does not deal damage: "own life in
+// state N" (a LifeAdd or RedLifeAdd in a state with a known negative
+// number, "+1" for the extra state, without a redirectid key line), "own
+// life in a function" (the same in a function), "a heal" (a plain number
+// above 0; with expressions also a text that cannot be negative), "a whole
+// life bar" (with expressions: life or lifemax alone, expression.h); then
+// "not a plain number" or "not an expression hitscale can scale".
+// options.show_info is not read: `report` decides what shows.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.
