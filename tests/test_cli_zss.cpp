@@ -423,3 +423,32 @@ TEST_F(Zss, NoStatesInThisFile) {
         EXPECT_EQ(bytes(row.name), row.bytes);
     }
 }
+
+// Who runs a state is read from the files of both formats: a step in the
+// command file leads the character into a .zss state, one in a .zss file
+// into a .cns state; the state a .zss HitDef sends the opponent into is
+// scaled.
+TEST_F(Zss, WhoRunsAStateReadsBothFormats) {
+    ASSERT_EQ(mkdir(dir_.file("chr").c_str(), 0755), 0);
+    put("chr/c.def", "[Files]\r\ncmd = c.cmd\r\nst = super.zss\r\nst2 = more.cns\r\n");
+    put("chr/c.cmd", "[Statedef -1]\r\n[State -1, super]\r\ntype = ChangeState\r\nvalue = 3000\r\n");
+    put("chr/super.zss",
+        "[StateDef 3000]\n"
+        "LifeAdd{value: -10}\n"
+        "HitDef{damage: 50; p2stateno: 3010}\n"
+        "[StateDef 3010]\n"
+        "LifeAdd{value: -40}\n"
+        "[StateDef -1]\n"
+        "if command = \"x\" { changeState{value: 3100} }\n");
+    put("chr/more.cns", "[Statedef 3100]\r\n[State 3100, x]\r\ntype = LifeAdd\r\nvalue = -5\r\n");
+    expect_run(go({"-n", "-a", "chr/c.def", "0.5"}), 0,
+               "chr/c.cmd:\n"
+               "chr/super.zss:\n"
+               "   2: [StateDef 3000] LifeAdd: value (-10) left unchanged: own life in state 3000\n"
+               "   3: [StateDef 3000] HitDef: damage (50,0) -> (25,0)\n"
+               "   5: [StateDef 3010] LifeAdd: value (-40) -> (-20)\n"
+               "chr/more.cns:\n"
+               "   4: [State 3100, x] LifeAdd: value (-5) left unchanged: own life in state 3100\n"
+               "Summary: scaled 2, left unchanged 2, passed over 0, files to save 1\n"
+               "Dry run: nothing saved.\n\n");
+}

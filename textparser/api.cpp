@@ -185,4 +185,16 @@ int tp_save(TpFile *file, const char *path) {
     return attempt(save ? tp_save_finish(save) : 0);
 }
 
+int tp_save_bytes(const char *data, size_t size, const char *path) {
+    Attempt attempt;
+    if (!path || (!data && size)) return 0;
+    try {
+        const tp_detail::BytesAsLines lines(data, size);
+        TpSave *save = tp_detail::begin_save(path, lines.raw(), false);
+        return attempt(save && tp_detail::finish_save(save) ? 1 : 0);
+    } catch (...) {
+        return attempt.thrown(0, std::current_exception());
+    }
+}
+
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace tp_detail {
 
@@ -24,6 +25,28 @@ bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context);
 // then a flush. False, with the reason kept, when a write or the flush
 // failed.
 bool write_stream(const TpRawLines &raw, FILE *stream);
+
+// `size` bytes at `data` as a raw view that write_raw_lines sends back as
+// they are: pieces of at most `piece` bytes (from 1 to an int's worth) as
+// lines without line ends, and no tail. It points into `data`, which must
+// outlive it, and for the pieces that begin in its last sixteen bytes into a
+// copy of them that it holds, padded for the writer's sixteen-byte copy.
+// Throws std::bad_alloc when memory runs out.
+class BytesAsLines {
+public:
+    static constexpr size_t kPiece = size_t{1} << 30;
+    BytesAsLines(const char *data, size_t size, size_t piece = kPiece);
+    BytesAsLines(const BytesAsLines &) = delete;
+    BytesAsLines &operator=(const BytesAsLines &) = delete;
+    const TpRawLines &raw() const { return raw_; }
+
+private:
+    std::vector<char *> lines_;
+    std::vector<int> lengths_;
+    std::vector<unsigned char> ends_;
+    char short_pieces_[32] = {};
+    TpRawLines raw_{};
+};
 
 // The two steps of a save (see tp_save_begin, tp_save_finish and
 // tp_save_cancel), by the platform's file access. begin_save returns a new

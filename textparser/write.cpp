@@ -95,6 +95,27 @@ bool write_lines(const TpRawLines &raw, Sink sink, void *context) {
 
 }  // namespace
 
+BytesAsLines::BytesAsLines(const char *data, size_t size, size_t piece) {
+    // The writer copies a line of sixteen bytes or fewer as sixteen: a piece
+    // that begins in the last sixteen bytes points into a padded copy of them.
+    const size_t copied = size > 16 ? size - 16 : 0;
+    if (size) std::memcpy(short_pieces_, data + copied, size - copied);
+    for (size_t at = 0; at < size; at += piece) {
+        const size_t n = std::min(piece, size - at);
+        const char *text = at >= copied ? short_pieces_ + (at - copied) : data + at;
+        // The writer only reads the lines it is given.
+        lines_.push_back(const_cast<char *>(text));
+        lengths_.push_back(static_cast<int>(n));
+        ends_.push_back(TP_LINE_END_NONE);
+    }
+    raw_.raw_count = static_cast<int>(lengths_.size());
+    lines_.push_back(nullptr);
+    raw_.raw_lines = lines_.data();
+    raw_.raw_lengths = lengths_.data();
+    raw_.raw_capacity = raw_.raw_count + 1;
+    raw_.line_ends = ends_.data();
+}
+
 bool write_raw_lines(const TpRawLines &raw, Sink sink, void *context) {
     return raw.line_ends ? write_lines<true>(raw, sink, context) : write_lines<false>(raw, sink, context);
 }

@@ -135,4 +135,9 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     return inside ? Place::inside : Place::outside;
 }
 
+bool identify(const std::string &path, std::string &identity) {
+    std::wstring final;
+    return final_path(path, final, identity) == 0;
+}
+
 }  // namespace character_fs

@@ -3,8 +3,10 @@
 #include "character.h"
 #include "console.h"
 #include "report.h"
+#include "runners.h"
 #include "scaling.h"
 #include "states.h"
+#include "table.h"
 #include "testing.h"
 #include "textparser.h"
 #include "zss_file.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,13 @@ using PendingSave = std::unique_ptr<TpSave, CancelSave>;
 
 // A state file of the run, loaded and scaled.
 struct Target {
-    std::string shown;  // as messages name it
-    std::string path;   // as it is opened and saved
+    std::string shown;      // as messages name it
+    std::string path;       // as it is opened and saved
+    std::string character;  // the .def it belongs to, as the table shows it; empty for none
     File file;
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
+    bool is_table = false;        // the file of -t: not to be read
     bool holds_states = true;     // exists to hold states: a run that tells of files without any tells of it
     bool has_states = false;      // once scaled: a section of states was found
     int read_error = 0;           // why it could not be read, when the library's last error does not tell
@@ -75,6 +80,43 @@ int cannot_read(const std::string &name, const std::string &reason = std::string
         print_reason(name);
     else
         print_error(name, reason);
+    return 1;
+}
+
+// "Error: the table can't be written over NAME": NAME, which the run reads,
+// is the file of -t.
+int table_over(const std::string &name) {
+    std::printf("Error: the table can't be written over %s\n", name.c_str());
+    return 1;
+}
+
+// True when `path`, which the run reads, is the file of -t.
+bool is_table(const std::string &path, const Options &options) {
+    return !options.table.empty() && same_file(options.table, path);
+}
+
+// A report for `options`: with -t it keeps its rows in `table`.
+Report report_for(const Options &options, std::optional<Table> &table) {
+    Report report(options.scale.show_info);
+    if (!options.table.empty()) report.keep_rows(&table.emplace());
+    return report;
+}
+
+// Writes the table of -t, when there is one; false, with "Can't write NAME"
+// printed and the reason on standard error, when it cannot be written.
+bool put_table(const Report &report, const Options &options) {
+    const Table *table = report.table();
+    if (!table || write_table(*table, options.table)) return true;
+    std::printf("Can't write %s\n", options.table.c_str());
+    print_reason(options.table);
+    return false;
+}
+
+// "Error: out of memory while scaling NAME", and the reason on standard
+// error. Returns the exit status, 1.
+int out_of_memory(const std::string &name) {
+    std::printf("Error: out of memory while scaling %s\n", name.c_str());
+    print_error(name, tp_error_text(kOutOfMemory));
     return 1;
 }
 
@@ -123,11 +165,54 @@ bool load_target(Target &target, const Options &options) {
     return target.file != nullptr;
 }
 
+// Calls visit(header, state) on each [State] section of `file` in order,
+// with the state it belongs to, while visit returns true. Returns false
+// when visit returned false.
+template <typename Visit>
+bool walk_states(TpFile *file, Visit visit) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && !visit(header, state)) return false;
+    }
+    return true;
+}
+
+// Adds the steps of every controller in `target`'s loaded file to `steps`;
+// a .zss file the engine refuses has none. May throw std::bad_alloc.
+void read_steps(const Target &target, StateSteps &steps) {
+    if (target.zss) {
+        std::vector<ZssEdit> unused;
+        for (const zss::Controller &c : target.model.controllers) {
+            ZssController controller(target.bytes, c, unused);
+            const std::string type(c.type);
+            steps.add({place_of(target.model.sections[c.section]).state, type.c_str(),
+                       [&](const char *key) { return controller.find(key); }});
+        }
+        return;
+    }
+    TpFile *file = target.file.get();
+    walk_states(file, [&](const char *, StateOf state) {
+        const char *type = tp_find_value(file, "type");
+        if (!type) return true;
+        CnsController controller(file);
+        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
+        return true;
+    });
+}
+
+// True when a header of `file` begins with "[State " or "[Statedef".
+bool has_state_sections(TpFile *file) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file))
+        if (read_statedef_header(header, state) || is_state_header(header)) return true;
+    return false;
+}
+
 // Scales every controller of `target`'s well-formed .zss model, and loads
 // its new bytes when they differ from those read. False when a rewrite
 // failed or memory ran out.
 bool scale_zss_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
-    target.has_states = !target.model.sections.empty();
     std::string scaled;
     const auto in_run = [&options](const StateOf &state) { return picked(state, options); };
     if (!scale_zss(target.bytes, target.model, run, in_run, report, scaled)) return false;
@@ -147,28 +232,23 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     const int changed_before = report.changed_count();
     bool scaled = true;
     try {
+        report.rows_from(target.character, target.shown);
         if (target.zss) {
+            target.has_states = !target.model.sections.empty();
             scaled = scale_zss_target(target, run, options, report);
         } else {
             TpFile *file = target.file.get();
-            StateOf state;
-            for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
-                if (read_statedef_header(header, state)) {
-                    target.has_states = true;
-                    continue;
-                }
-                if (!is_state_header(header)) continue;
-                target.has_states = true;
-                if (picked(state, options)) scaled = scale_section(file, header, state, run, report);
-            }
+            target.has_states = has_state_sections(file);
+            scaled = walk_states(file, [&](const char *header, StateOf state) {
+                return !picked(state, options) || scale_section(file, header, state, run, report);
+            });
         }
     } catch (const std::bad_alloc &) {
         scaled = false;
     }
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
-    std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
-    print_error(target.shown, tp_error_text(kOutOfMemory));
+    out_of_memory(target.shown);
     return false;
 }
 
@@ -238,9 +318,11 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
 }
 
 // The end of a run whose files are loaded and reported: the summary when
-// the run prints one, then the dry run's line, or the answer and the save.
+// the run prints one, the table of -t, then the dry run's line, or the
+// answer and the save.
 int ask_and_save(std::vector<Target> &targets, const Options &options, const Report &report, bool character) {
     if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
+    if (!put_table(report, options)) return 1;
     if (options.dry_run) {
         std::printf("Dry run: nothing saved.\n\n");
         return 0;
@@ -281,14 +363,31 @@ struct Entry {
 // that print a summary "NAME: no states in this file" behind a target that
 // holds states and has none. A target that cannot be read ends the run
 // there with "Can't read NAME", once the entries before it are reported; so
-// does a .zss file the engine refuses, given directly, while one of a
-// character is left alone with a line that says why.
+// do the file of -t, which is not read, with table_over, and a .zss file
+// the engine refuses, given directly, while one of a character is left
+// alone with a line that says why.
 // Returns -1 when every target is scaled, else the run's exit status.
 int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
                    const Options &options, Report &report) {
     size_t loaded = 0;
-    while (loaded < targets.size() && load_target(targets[loaded], options)) ++loaded;
-    const ScaleRun run(options.factor, options.scale);
+    for (; loaded < targets.size(); ++loaded) {
+        Target &target = targets[loaded];
+        target.is_table = is_table(target.path, options);
+        if (target.is_table || !load_target(target, options)) break;
+    }
+    // Who runs a state matters to the rules of -a and to the table's runner
+    // column only.
+    std::unique_ptr<StateGraph> graph;
+    if (options.scale.all_controllers || !options.table.empty()) {
+        try {
+            StateSteps steps;
+            for (size_t i = 0; i < loaded; ++i) read_steps(targets[i], steps);
+            graph = std::make_unique<StateGraph>(steps);
+        } catch (const std::bad_alloc &) {
+            return out_of_memory(options.path);
+        }
+    }
+    const ScaleRun run(options.factor, options.scale, graph.get());
     const bool tells_empty = headings || options.newer_options;
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
@@ -297,8 +396,10 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded)
+        if (entry.target >= loaded) {
+            if (target.is_table) return table_over(target.shown);
             return cannot_read(target.shown, target.read_error ? tp_error_text(target.read_error) : "");
+        }
         if (!target.model.well_formed()) {
             const std::string fault = "not a well-formed .zss file (line " + std::to_string(target.model.fault.line) +
                                       ": " + target.model.fault.what + ")";
@@ -314,7 +415,8 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
 }
 
 int run_file(const Options &options) {
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
@@ -326,6 +428,7 @@ int run_file(const Options &options) {
 
 // A character: every state file its definition names, one answer for all.
 int run_character(const Options &options) {
+    if (is_table(options.path, options)) return table_over(options.path);
     std::vector<CharacterFile> named;
     if (!read_character(options.path, named)) return cannot_read(options.path);
     std::vector<Target> targets;
@@ -341,11 +444,13 @@ int run_character(const Options &options) {
         Target &target = targets.back();
         target.shown = f.shown;
         target.path = f.path;
+        target.character = options.path;
         target.of_character = true;
         target.holds_states = f.holds_states;
         target.zss = is_zss_path(f.path);
     }
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     const int status = load_and_scale(targets, entries, true, options, report);
     if (status >= 0) return status;
     if (targets.empty()) {

@@ -7,8 +7,10 @@
 
 // Runs `options` and returns the exit status: 0 when saved, when the answer
 // was not yes, or after a dry run (-n: nothing is read from standard input
-// and nothing written); 1 when a file cannot be read or written, or when a
-// .def names no state file to scale.
+// and nothing written but the table); 1 when a file cannot be read or
+// written (the table of -t included), when the table is a file the run
+// reads, or when a .def names no state file to scale. With -t the table is
+// written before the prompt, and not at all by a run that fails before it.
 int run(const Options &options);
 
 #endif

@@ -46,14 +46,22 @@ struct Place {
 // Of the reasons a value is not rewritten, the first that holds counts: a
 // value passed over in silence (without expressions, one that does not
 // begin with a number); "spans lines" (Controller::spans_lines); with
-// all_controllers, for a life value that does not deal damage: "own life in
-// state N" (a LifeAdd or RedLifeAdd in a state with a known negative
-// number, "+1" for the extra state, without a redirectid key line), "own
-// life in a function" (the same in a function), "a heal" (a plain number
-// above 0; with expressions also a text that cannot be negative), "a whole
-// life bar" (with expressions: life or lifemax alone, expression.h); then
-// "not a plain number" or "not an expression hitscale can scale".
-// options.show_info is not read: `report` decides what shows.
+// all_controllers, for a LifeAdd or TargetLifeAdd value (or a red-life
+// one) that does not deal damage: "own life in state N" (a LifeAdd or
+// RedLifeAdd without a redirectid key line in a state with a known negative
+// number, in the extra state, N "+1", or in a state that by run.graph only
+// the character runs), "own life in a function" (the same in a function),
+// "a heal" (a plain number above 0; with expressions also a text that
+// cannot be negative), "a whole life bar" (with expressions: life or
+// lifemax alone), then with expressions an ifelse or cond of such values
+// (expression.h conditional_life: "a whole life bar" or "a heal"); with
+// all_controllers and expressions, a value of any key that reads the damage
+// of a hit (expression.h reads_hit_damage) is left "follows the damage it
+// reads", after the reasons above; then "not a plain number" or "not an
+// expression hitscale can scale". options.show_info is not read: `report`
+// decides what shows. When the report keeps rows, each value is given with
+// the controller's state, who runs it (run.graph) and, for HitDef,
+// Projectile and ModifyHitDef, its attr.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.

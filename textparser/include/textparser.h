@@ -122,6 +122,16 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
  * target is left as it was and no other file is left behind. */
 int tp_save(TpFile *file, const char *path);
 
+/* Writes the `size` bytes at `data` to `path` as they are, replacing the
+ * file in one step as tp_save does: a new file in the same folder, flushed
+ * to disk and renamed over the target, which keeps its permission bits (a
+ * new target gets those of a new file); a symbolic link keeps pointing at
+ * its file, which is the one replaced. `data` may be NULL for size 0.
+ * Returns 1 when written; 0 when `path` is NULL or as for tp_save: then the
+ * target is left as it was, no other file is left behind, and tp_last_error
+ * tells why. */
+int tp_save_bytes(const char *data, size_t size, const char *path);
+
 /* A save in two steps, so that several files can be written and flushed
  * before the first of them is put in place. */
 typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled */
@@ -212,7 +222,8 @@ void tp_free(TpFile *file);
 /* The system error code (errno on POSIX, the GetLastError() value on
  * Windows) of the last call in this thread that failed among tp_open_edit,
  * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_save,
- * tp_save_begin, tp_save_finish, tp_check_save and tp_write_stream; a call
+ * tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
+ * tp_write_stream; a call
  * that succeeds leaves it as it was. 0 when that call failed without a
  * system error (no raw view, a NULL argument, a target that is no regular
  * file nor folder) or when none has failed. The library's own findings get
