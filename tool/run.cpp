@@ -7,7 +7,6 @@
 #include "scaling.h"
 #include "states.h"
 #include "table.h"
-#include "testing.h"
 #include "textparser.h"
 #include "zss_file.h"
 
