@@ -173,7 +173,9 @@ TEST_F(Game, RosterRunGivesTheBytesOfSeparateRuns) {
                           "fall.damage = 40\n[State 200, 2]\ntype = LifeAdd\nvalue = 20\n"},
         {"chars/a/s/A.st", "[Statedef 300]\r\n[State 300, 1]\r\n\ttype = Projectile\r\n\tdamage = 10 * var(1), 5\r\n"
                            "[State 300, 2]\r\ntype = TargetLifeAdd\r\nvalue = -35\r\n\x1a" "tail"},
-        {"chars/b/b.def", "[Files]\ncns = b.cns\nst = ../a/a.cns\n"},
+        {"chars/b/b.def", "[Files]\ncns = b.cns\nst = ../a/a.cns\nst1 = moves\n"},
+        {"chars/b/moves.zss", "[StateDef 3000]\r\nHitDef{damage: 40, 10; p2stateno: 3010}\n[StateDef 3010]\n"
+                              "LifeAdd{value: -25} # thrown\n"},
         {"chars/b/b.cns", "[Statedef -2]\n[State -2, 1]\ntype = LifeAdd\nvalue = -3\n"
                           "[State 5]\ntype = HitDef\ndamage = ifelse(var(1), 20, 30)\n"},
     };
@@ -304,9 +306,14 @@ TEST_F(Game, CommandLineGroups) {
 // status 1, before the summary, and nothing is saved.
 TEST_F(Game, EveryFileThatCannotBeReadIsListedAndNothingIsSaved) {
     const char a[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = -10\r\n";
-    const Files start = {{"a.cns", a}, {"b.cns", a}, {"folder.cns/x", a}, {"chr/chr.def", "[Files]\ncns = c.cns\n"}};
+    const Files start = {{"a.cns", a},
+                         {"b.cns", a},
+                         {"folder.cns/x", a},
+                         {"chr/chr.def", "[Files]\ncns = c.cns\n"},
+                         {"bad.zss", "[StateDef 1]\nHitDef{damage: 10\n"}};
     put(start);
-    const cli::Result r = go({"-y", "a.cns", "none.cns", "folder.cns", "none.def", "chr/chr.def", "b.cns", "2"});
+    const cli::Result r =
+        go({"-y", "a.cns", "none.cns", "folder.cns", "none.def", "chr/chr.def", "bad.zss", "b.cns", "2"});
     expect_run(r, 1,
                "a.cns:\n   3: [State 1] LifeAdd: value (-10) -> (-20)\n"
                "none.cns:\nCan't read none.cns\n"
@@ -314,9 +321,11 @@ TEST_F(Game, EveryFileThatCannotBeReadIsListedAndNothingIsSaved) {
                "Can't read none.def\n"
                "chr/chr.def:\nchr/c.cns: not in the character's folder, left alone\n"
                "chr/chr.def: no state file to scale, left alone\n"
+               "bad.zss:\nCan't read bad.zss\n"
                "b.cns:\n   3: [State 1] LifeAdd: value (-10) -> (-20)\n");
     for (const char *name : {"none.cns", "folder.cns", "none.def"})
         EXPECT_NE(r.err.find(std::string("hitscale: ") + name + ": "), std::string::npos) << name;
+    EXPECT_NE(r.err.find("hitscale: bad.zss: not a well-formed .zss file (line "), std::string::npos) << r.err;
     EXPECT_EQ(files(), start);
 }
 

@@ -5,17 +5,22 @@
 #include "definition.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace {
 
 using ascii::equals_nocase;
 using ascii::lower;
 
-bool is_state_file_key(const std::string &key) {
-    if (equals_nocase(key, "cmd") || equals_nocase(key, "cns") || equals_nocase(key, "stcommon")) return true;
+// st, st followed by digits, or stcommon: a key whose file holds states.
+bool is_states_key(const std::string &key) {
+    if (equals_nocase(key, "stcommon")) return true;
     if (key.size() < 2 || lower(key[0]) != 's' || lower(key[1]) != 't') return false;
     return std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_state_file_key(const std::string &key) {
+    return equals_nocase(key, "cmd") || equals_nocase(key, "cns") || is_states_key(key);
 }
 
 // Splits a clean line into its key (the text up to the first space, tab or
@@ -37,11 +42,13 @@ public:
     explicit Reader(const std::string &def_path)
         : folder_(definition::folder_of(def_path)), names_(folder_.folder) {}
 
-    // Adds the file that `value` names, unless it names none or one already listed.
-    void add(const std::string &value) {
+    // Adds the file that `value`, named under `key`, names, unless it names
+    // none or one already listed.
+    void add(const std::string &key, const std::string &value) {
         const std::string written = definition::unquoted(value);
         if (written.empty()) return;
         CharacterFile file;
+        file.holds_states = is_states_key(key);
         std::string identity;
         std::string name = written;
         std::replace(name.begin(), name.end(), '\\', '/');
@@ -50,23 +57,42 @@ public:
             file.path = name;
             file.where = CharacterFile::Where::outside;
         } else {
-            definition::Found found = names_.find(written, [](const std::string &read) { return read; });
-            file.where = found.where;
-            file.shown = folder_.shown + found.read;
-            file.path = std::move(found.path);
-            identity = std::move(found.identity);
+            find(written, file, identity);
+            if (file.where == CharacterFile::Where::missing) {
+                CharacterFile zss = file;
+                std::string zss_identity;
+                find(written + ".zss", zss, zss_identity);
+                if (zss.where != CharacterFile::Where::missing) {
+                    file = std::move(zss);
+                    identity = std::move(zss_identity);
+                }
+            }
         }
         if (identity.empty()) identity = "path:" + file.path;
-        if (seen_.insert(identity).second) files_.push_back(std::move(file));
+        const auto seen = seen_.emplace(identity, files_.size());
+        if (seen.second)
+            files_.push_back(std::move(file));
+        else if (file.holds_states)
+            files_[seen.first->second].holds_states = true;
     }
 
     std::vector<CharacterFile> &files() { return files_; }
 
 private:
+    // Finds the name `written` (its bytes as the .def writes them) for
+    // `file`'s where, path and shown path (definition::Names::find).
+    void find(const std::string &written, CharacterFile &file, std::string &identity) {
+        definition::Found found = names_.find(written, [](const std::string &read) { return read; });
+        file.where = found.where;
+        file.shown = folder_.shown + found.read;
+        file.path = std::move(found.path);
+        identity = std::move(found.identity);
+    }
+
     definition::FolderOf folder_;
     definition::Names names_;
     std::vector<CharacterFile> files_;
-    std::set<std::string> seen_;
+    std::map<std::string, size_t> seen_;  // the identity of each file listed, and its index
 };
 
 }  // namespace
@@ -87,7 +113,7 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
             definition::each_body_line(*def, [&](const char *line) {
                 std::string key;
                 std::string value;
-                if (split_key_line(line, key, value) && is_state_file_key(key)) reader.add(value);
+                if (split_key_line(line, key, value) && is_state_file_key(key)) reader.add(key, value);
             });
             break;
         }

@@ -11,6 +11,7 @@
 #include "table.h"
 #include "textparser.h"
 #include "workers.h"
+#include "zss_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -55,10 +56,13 @@ void print_reason_code(const std::string &name, int code) {
     print_reason_text(name, code ? tp_error_text(code) : "the system gave no reason");
 }
 
-// "Can't read NAME", and why (`code`).
-void print_cannot_read(const std::string &name, int code) {
+// "Can't read NAME", and why: `reason`, or the system's words for `code`.
+void print_cannot_read(const std::string &name, int code, const std::string &reason = std::string()) {
     std::printf("Can't read %s\n", name.c_str());
-    print_reason_code(name, code);
+    if (reason.empty())
+        print_reason_code(name, code);
+    else
+        print_reason_text(name, reason.c_str());
 }
 
 // "Error: the table can't be written over NAME": NAME, which the run reads,
@@ -71,63 +75,6 @@ void print_table_over(const std::string &name) {
 // -r, else only those of a known state in the list.
 bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
-}
-
-// The run's load options.
-int load_options(const Options &options) {
-    return (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) | (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-}
-
-File load(const std::string &path, const Options &options) {
-    return File(tp_open_edit_options(path.c_str(), load_options(options)));
-}
-
-// Calls visit(header, state) on each [State] section of `file` in order,
-// with the state it belongs to, while visit returns true. Returns false
-// when visit returned false.
-template <typename Visit>
-bool walk_states(TpFile *file, Visit visit) {
-    StateOf state;
-    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
-        if (read_statedef_header(header, state)) continue;
-        if (is_state_header(header) && !visit(header, state)) return false;
-    }
-    return true;
-}
-
-// Adds the steps of every controller in `file` to `steps`. May throw
-// std::bad_alloc.
-void read_steps(TpFile *file, StateSteps &steps) {
-    walk_states(file, [&](const char *, StateOf state) {
-        const char *type = tp_find_value(file, "type");
-        if (!type) return true;
-        CnsController controller(file);
-        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
-        return true;
-    });
-}
-
-// Scales every state section of `file` by `factor`, who runs each state
-// told by `graph` (nullptr: unknown), reporting to `report`. Returns false
-// when a rewrite failed or memory ran out.
-bool scale_file(TpFile *file, float factor, const StateGraph *graph, const Options &options, Report &report) {
-    try {
-        const ScaleRun run(factor, options.scale, graph);
-        return walk_states(file, [&](const char *header, StateOf state) {
-            return !picked(state, options) || scale_section(file, header, state, run, report);
-        });
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-}
-
-// True when the answer y writes a file scaled so: the one decision on it,
-// which the save follows and the summary counts. A file whose saved bytes
-// would be its bytes as read is not written; nor is a file of a character
-// in which no value's text changed, whatever its line ends.
-bool would_write(const TpFile *file, bool of_character, bool values_changed) {
-    if (tp_is_modified(file) != 1) return false;
-    return !of_character || values_changed;
 }
 
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
@@ -162,18 +109,170 @@ struct Target {
     bool of_character = false;  // named by a .def
     bool heading = false;       // its path line stands in front of its lines
     bool is_table = false;      // the file of -t: not to be read
+    bool holds_states = true;   // exists to hold states: a run that tells of files without any tells of it
+    bool zss = false;           // a .zss file
+
+    // Its record while it is read and scaled, and in a run that keeps
+    // records until the answer: `file`, and for a .zss file its bytes as
+    // read and what they read as; once scaled, `file` holds a .zss file's
+    // new bytes when they differ from those read.
+    File file;
+    std::string bytes;
+    zss::Model model;
+    bool loaded = false;  // the record is read and not scaled yet
 
     // What reading and scaling it gave.
     enum class Read { skipped, scaled, unreadable, out_of_memory, table_over };
     Read read = Read::skipped;
-    int error = 0;       // for unreadable and out_of_memory: the system's code
-    std::string lines;   // its report lines, until printed
-    Report counts{0};    // what its lines counted
+    int error = 0;        // for unreadable and out_of_memory: the system's code
+    std::string reason;   // for unreadable: why, where the code does not tell
+    std::string lines;    // its report lines, until printed
+    Report counts{0};     // what its lines counted
     std::optional<Table> rows;  // with -t: its rows, until printed
-    bool writes = false;  // would_write
-    File kept;            // in a run that keeps its records: the loaded, then the scaled record
-    FileStamp stamp;      // in a run that does not: the file as it was read, when it writes
+    bool values_changed = false;  // a value's text, as the report shows it, changed
+    bool bytes_changed = false;   // a .zss file: its new bytes differ from those read
+    bool has_states = false;      // a section of states was found
+    bool writes = false;          // would_write
+    FileStamp stamp;  // in a run that keeps no records: the file as it was read, when it writes
 };
+
+// The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
+std::string bytes_of(const TpFile &file) {
+    static const char *const kEnds[] = {"", "\n", "\r\n"};
+    const TpRawLines &raw = *file.raw;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(file.file_size));
+    for (int j = 0; j < raw.raw_count; ++j) {
+        bytes.append(raw.raw_lines[j], static_cast<size_t>(raw.raw_lengths[j]));
+        bytes += kEnds[raw.line_ends[j]];
+    }
+    bytes.append(raw.tail, static_cast<size_t>(raw.tail_length));
+    return bytes;
+}
+
+// Reads `target`'s file into its record with the run's load options (a
+// .zss file into its bytes and model); false, with `error` set, when it
+// cannot be read. A .zss file the engine refuses is read: its model tells why.
+bool load_target(Target &target, const Options &options) {
+    if (!target.zss) {
+        const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
+                         (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
+        target.file.reset(tp_open_edit_options(target.path.c_str(), load));
+        if (!target.file) target.error = tp_last_error();
+        return target.file != nullptr;
+    }
+    const File file(tp_open_edit_options(target.path.c_str(), TP_KEEP_LINE_ENDS));
+    if (!file) {
+        target.error = tp_last_error();
+        return false;
+    }
+    try {
+        target.bytes = bytes_of(*file);
+        target.model = zss::read(target.bytes);
+    } catch (const std::bad_alloc &) {
+        target.error = kOutOfMemory;
+        return false;
+    }
+    return true;
+}
+
+// Lets go of `target`'s record.
+void release(Target &target) {
+    target.file.reset();
+    std::string().swap(target.bytes);
+    target.model = zss::Model();
+    target.loaded = false;
+}
+
+// Calls visit(header, state) on each [State] section of `file` in order,
+// with the state it belongs to, while visit returns true. Returns false
+// when visit returned false.
+template <typename Visit>
+bool walk_states(TpFile *file, Visit visit) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && !visit(header, state)) return false;
+    }
+    return true;
+}
+
+// Adds the steps of every controller in `target`'s loaded file to `steps`;
+// a .zss file the engine refuses has none. May throw std::bad_alloc.
+void read_steps(const Target &target, StateSteps &steps) {
+    if (target.zss) {
+        std::vector<ZssEdit> unused;
+        for (const zss::Controller &c : target.model.controllers) {
+            ZssController controller(target.bytes, c, unused);
+            const std::string type(c.type);
+            steps.add({place_of(target.model.sections[c.section]).state, type.c_str(),
+                       [&](const char *key) { return controller.find(key); }});
+        }
+        return;
+    }
+    TpFile *file = target.file.get();
+    walk_states(file, [&](const char *, StateOf state) {
+        const char *type = tp_find_value(file, "type");
+        if (!type) return true;
+        CnsController controller(file);
+        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
+        return true;
+    });
+}
+
+// True when a header of `file` begins with "[State " or "[Statedef".
+bool has_state_sections(TpFile *file) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file))
+        if (read_statedef_header(header, state) || is_state_header(header)) return true;
+    return false;
+}
+
+// Scales every state section of `target`'s loaded record by its factor, who
+// runs each state told by `graph` (nullptr: unknown), reporting to
+// `report`, and notes whether a value's text changed and whether it has a
+// section of states; a .zss file's new bytes are loaded into `file` when
+// they differ from those read. Returns false when a rewrite failed or
+// memory ran out.
+bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report) {
+    const int changed_before = report.changed_count();
+    bool scaled = false;
+    try {
+        const ScaleRun run(target.factor, options.scale, graph);
+        report.rows_from(target.character, target.shown);
+        if (target.zss) {
+            target.has_states = !target.model.sections.empty();
+            std::string bytes;
+            const auto in_run = [&options](const StateOf &state) { return picked(state, options); };
+            scaled = scale_zss(target.bytes, target.model, run, in_run, report, bytes);
+            target.bytes_changed = scaled && bytes != target.bytes;
+            // Loaded with its line ends kept, the new bytes are written back as they are.
+            if (target.bytes_changed) {
+                target.file.reset(tp_load_bytes_options(bytes.data(), bytes.size(), 1, TP_KEEP_LINE_ENDS));
+                scaled = target.file != nullptr;
+            }
+        } else {
+            TpFile *file = target.file.get();
+            target.has_states = has_state_sections(file);
+            scaled = walk_states(file, [&](const char *header, StateOf state) {
+                return !picked(state, options) || scale_section(file, header, state, run, report);
+            });
+        }
+    } catch (const std::bad_alloc &) {
+        scaled = false;
+    }
+    target.values_changed = report.changed_count() != changed_before;
+    return scaled;
+}
+
+// True when the answer y writes `target`, scaled: the one decision on it,
+// which the save follows and the summary counts. A file whose saved bytes
+// would be its bytes as read is not written; nor is a file of a character
+// in which no value's text changed, whatever its line ends.
+bool would_write(const Target &target) {
+    if (target.zss ? !target.bytes_changed : tp_is_modified(target.file.get()) != 1) return false;
+    return !target.of_character || target.values_changed;
+}
 
 // The state files whose steps make one graph of who runs each state: a
 // character's (those it scales and those scaled before in the run), or a
@@ -340,7 +439,7 @@ private:
             case CharacterFile::Where::inside:
                 any = true;
                 groups_.back().paths.push_back(f.path);
-                add_state_file(f.shown, f.path, def, factor, true);
+                add_state_file(f.shown, f.path, def, factor, true, f.holds_states);
                 break;
             case CharacterFile::Where::outside:
                 add_text(kCharacterOutsideFormat, f.shown);
@@ -359,7 +458,7 @@ private:
 
     // A state file of the last group, unless one named before.
     void add_state_file(const std::string &shown, const std::string &path, const std::string &character,
-                        float factor, bool of_character) {
+                        float factor, bool of_character, bool holds_states = true) {
         std::string identity;
         if (!file_identity(path, identity)) identity = "path:" + path;
         if (!files_seen_.insert(identity).second) {
@@ -375,6 +474,8 @@ private:
         target.of_character = of_character;
         target.heading = of_character || headed_;
         target.is_table = is_table(path);
+        target.holds_states = holds_states;
+        target.zss = is_zss_path(path);
         groups_.back().targets.push_back(targets_.size());
         steps_.push_back(Step{Step::Kind::target, std::string(), targets_.size()});
         targets_.push_back(std::move(target));
@@ -420,14 +521,19 @@ private:
             StateSteps steps;
             size_t next_target = 0;
             for (const std::string &path : group.paths) {
-                Target *target = nullptr;
+                Target other;
+                Target *target = &other;
                 if (next_target < group.targets.size() && targets_[group.targets[next_target]].path == path)
                     target = &targets_[group.targets[next_target++]];
-                if (target && target->is_table) break;
-                File file = load(path, options_);
-                if (!file) break;
-                read_steps(file.get(), steps);
-                if (target && keeps_records()) target->kept = std::move(file);
+                if (target->is_table) break;
+                if (target == &other) {
+                    other.path = path;
+                    other.zss = is_zss_path(path);
+                }
+                if (!load_target(*target, options_)) break;
+                read_steps(*target, steps);
+                target->loaded = target != &other && keeps_records();
+                if (!target->loaded) release(*target);
             }
             group.graph = std::make_unique<StateGraph>(steps);
         } catch (const std::bad_alloc &) {
@@ -435,6 +541,8 @@ private:
         }
     }
 
+    // Reads, scales and reports `target` into its lines; in a run that keeps
+    // no records, then lets go of its record and stamps the file.
     void read_and_scale(Target &target) {
         if (target.is_table) {
             target.read = Target::Read::table_over;
@@ -446,45 +554,57 @@ private:
             target.error = kOutOfMemory;
             return;
         }
-        File file = target.kept ? std::move(target.kept) : load(target.path, options_);
-        if (!file) {
+        if (!target.loaded && !load_target(target, options_)) {
             target.read = Target::Read::unreadable;
-            target.error = tp_last_error();
+            release(target);
             return;
         }
+        target.loaded = false;
         Report report(options_.scale.show_info, &target.lines);
+        if (target.zss && !target.model.well_formed()) {
+            const std::string fault = "not a well-formed .zss file (line " + std::to_string(target.model.fault.line) +
+                                      ": " + target.model.fault.what + ")";
+            release(target);
+            if (!target.of_character) {
+                target.read = Target::Read::unreadable;
+                target.reason = fault;
+                return;
+            }
+            report.file_note(target.shown, fault + ", left alone");
+            target.read = Target::Read::scaled;
+            return;
+        }
         bool scaled = false;
         try {
-            if (table_) {
-                report.keep_rows(&target.rows.emplace());
-                report.rows_from(target.character, target.shown);
-            }
-            // A state file given directly has a graph of its own.
+            if (table_) report.keep_rows(&target.rows.emplace());
+            // A group of one file makes its graph from it.
             if (needs_graph() && !group.graph) {
                 StateSteps steps;
-                read_steps(file.get(), steps);
+                read_steps(target, steps);
                 group.graph = std::make_unique<StateGraph>(steps);
             }
-            scaled = scale_file(file.get(), target.factor, group.graph.get(), options_, report);
+            scaled = scale_target(target, group.graph.get(), options_, report);
         } catch (...) {
         }
         target.counts.add_counts(report);
         if (!scaled) {
             target.read = Target::Read::out_of_memory;
             target.error = kOutOfMemory;
+            release(target);
             return;
         }
         target.read = Target::Read::scaled;
-        target.writes = would_write(file.get(), target.of_character, report.changed_count() > 0);
-        if (!target.writes || options_.dry_run) return;
-        if (keeps_records()) {
-            target.kept = std::move(file);
-            return;
-        }
-        file.reset();
+        if (tells_empty() && target.holds_states && !target.has_states)
+            report.file_note(target.shown, "no states in this file");
+        target.writes = would_write(target);
+        if (!target.writes || options_.dry_run || !keeps_records()) release(target);
+        if (!target.writes || options_.dry_run || keeps_records()) return;
         // A file that cannot be stamped now is found changed at the save.
         if (read_stamp(target.path, target.stamp) != 0) target.stamp = FileStamp{};
     }
+
+    // The runs that print a summary tell of a file that holds states and has none.
+    bool tells_empty() const { return character_ || headed_ || options_.newer_options; }
 
     // Prints the steps whose targets are done, in order, as far as the
     // first that is not; with lock_ held.
@@ -536,7 +656,7 @@ private:
         case Target::Read::scaled:
             return true;
         case Target::Read::unreadable:
-            print_cannot_read(target.shown, target.error);
+            print_cannot_read(target.shown, target.error, target.reason);
             ++unreadable_;
             return headed_;
         case Target::Read::table_over:
@@ -590,33 +710,36 @@ private:
     // Makes the new file of `saving`'s target and flushes it.
     void begin_save(Saving &saving) {
         Target &target = *saving.target;
-        File file = std::move(target.kept);
-        if (!file) {
-            file = load(target.path, options_);
-            FileStamp now;
-            if (!file) {
+        if (!target.file) {
+            if (!load_target(target, options_)) {
                 saving.changed = true;
-                saving.error = tp_last_error();
+                saving.error = target.error;
+                release(target);
                 return;
             }
-            if (read_stamp(target.path, now) != 0 || now != target.stamp ||
-                now.size != static_cast<uint64_t>(file->file_size)) {
+            FileStamp now;
+            const uint64_t size = target.zss ? target.bytes.size() : static_cast<uint64_t>(target.file->file_size);
+            if (read_stamp(target.path, now) != 0 || now != target.stamp || now.size != size) {
                 saving.changed = true;
+                release(target);
                 return;
             }
             // The same bytes scaled by the same rules: the same new bytes.
             Report quiet(0);
-            if (!scale_file(file.get(), target.factor, groups_[target.group].graph.get(), options_, quiet)) {
+            if (!scale_target(target, groups_[target.group].graph.get(), options_, quiet)) {
                 saving.out_of_memory = true;
+                release(target);
                 return;
             }
-            if (!would_write(file.get(), target.of_character, quiet.changed_count() > 0)) {
+            if (!would_write(target)) {
                 saving.changed = true;
+                release(target);
                 return;
             }
         }
-        saving.pending.reset(tp_save_begin(file.get(), target.path.c_str(), options_.keep_backup));
+        saving.pending.reset(tp_save_begin(target.file.get(), target.path.c_str(), options_.keep_backup));
         if (!saving.pending) saving.error = tp_last_error();
+        release(target);
     }
 
     // Saves every file to write: all new files are written and flushed
