@@ -178,8 +178,8 @@ std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
     return copy;
 }
 
-// In the new process of a run: the folder, the limits, `setup`, the user,
-// then the program; never returns.
+// In the new process of a run: the folder, the limits, the environment,
+// `setup`, the user, then the program; never returns.
 [[noreturn]] void start_program(std::vector<std::string> &words, const Options &options, Process::Setup setup,
                                 long setup_argument) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -189,6 +189,7 @@ std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
         const struct rlimit both = {limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);
     }
+    for (const auto &variable : options.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
     if (setup) setup(setup_argument);
     if (options.as_nobody && geteuid() == 0 && !become_nobody()) _exit(125);
     std::vector<char *> pointers;

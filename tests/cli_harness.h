@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -27,6 +28,7 @@ struct Options {
     bool size_signal_ignored = true;  // with a limit: SIGXFSZ ignored, as a shell may leave it
     bool as_nobody = false;        // as root: run as the user nobody, from a copy of the program that
                                    // nobody can reach wherever the build lies (removed after the run)
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run alone
 };
 
 // Why a run with as_nobody cannot take place here, as a sentence naming the

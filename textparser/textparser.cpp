@@ -1,5 +1,6 @@
 #include "textparser.h"
 
+#include "seam.h"
 #include "store.h"
 #include "workers.h"
 
@@ -871,6 +872,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     if (len > static_cast<size_t>(INT_MAX)) return false;
     if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill, old_len + 1 - start))
         return true;  // the line as it is already
+    if (tp_detail::seam::rewrite_fails()) return false;
     store.modified = true;
 
     const std::less<const char *> before;
