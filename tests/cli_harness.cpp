@@ -178,10 +178,37 @@ std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
     return copy;
 }
 
-// In the new process of a run: the folder, the limits, the environment,
-// `setup`, the user, then the program; never returns.
+// In the new process of a run, standard output as `options` has it.
+void place_output(const Options &options) {
+    switch (options.out) {
+    case Options::Out::captured:
+        return;
+    case Options::Out::closed:
+        close(STDOUT_FILENO);
+        return;
+    case Options::Out::broken_pipe: {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    case Options::Out::file: {
+        const int fd = open(options.out_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        close(fd);
+        return;
+    }
+    }
+}
+
+// In the new process of a run: standard output, the folder, the limits, the
+// environment, `setup`, the user, then the program; never returns. SIGPIPE
+// takes its default action, as a shell leaves it.
 [[noreturn]] void start_program(std::vector<std::string> &words, const Options &options, Process::Setup setup,
                                 long setup_argument) {
+    signal(SIGPIPE, SIG_DFL);
+    place_output(options);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
         if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);

@@ -29,6 +29,11 @@ struct Options {
     bool as_nobody = false;        // as root: run as the user nobody, from a copy of the program that
                                    // nobody can reach wherever the build lies (removed after the run)
     std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run alone
+    // Standard output: captured in Result::out; closed; a pipe whose reader
+    // has gone; or the file `out_path`, opened for appending.
+    enum class Out { captured, closed, broken_pipe, file };
+    Out out = Out::captured;
+    std::string out_path;
 };
 
 // Why a run with as_nobody cannot take place here, as a sentence naming the

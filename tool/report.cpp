@@ -1,47 +1,47 @@
 #include "report.h"
 
-#include <cstdio>
+#include "output.h"
+
 #include <string>
 
 namespace {
 
-void put(std::string_view text, FILE *out = stdout) { std::fwrite(text.data(), 1, text.size(), out); }
+using output::put;
 
 // "%4d: HEADER TYPE: KEY (TEXT)", the part every value line begins with.
-void value_head(FILE *out, int position, const char *header, const char *type, const char *key,
-                std::string_view text) {
-    std::fprintf(out, "%4d: %s %s: %s (", position, header, type, key);
-    put(text, out);
-    put(")", out);
+void value_head(int position, const char *header, const char *type, const char *key, std::string_view text) {
+    output::print("%4d: %s %s: %s (", position, header, type, key);
+    put(text);
+    put(")");
 }
 
 }  // namespace
 
 void Report::print_scaled(int position, const char *header, const char *type, const char *key,
                           std::string_view old_text, std::string_view new_text) const {
-    value_head(out_, position, header, type, key, old_text);
-    put(" -> (", out_);
-    put(new_text, out_);
-    put(")\n", out_);
+    value_head(position, header, type, key, old_text);
+    put(" -> (");
+    put(new_text);
+    put(")\n");
 }
 
 void Report::print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
                                  int new_value) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
+    output::print("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
 }
 
 void Report::print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
                                int old_guard, int new_hit, int new_guard) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
-                new_guard);
+    output::print("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
+                  new_guard);
 }
 
 void Report::print_left_unchanged(int position, const char *header, const char *type, const char *key,
                                   std::string_view text, std::string_view why) const {
-    value_head(out_, position, header, type, key, text);
-    put(" left unchanged: ", out_);
-    put(why, out_);
-    put("\n", out_);
+    value_head(position, header, type, key, text);
+    put(" left unchanged: ");
+    put(why);
+    put("\n");
 }
 
 void Report::file_heading(std::string_view shown) {
@@ -51,10 +51,10 @@ void Report::file_heading(std::string_view shown) {
 }
 
 void Report::file_left_alone(const char *format, std::string_view shown) {
-    std::printf(format, std::string(shown).c_str());
+    output::print(format, std::string(shown).c_str());
 }
 
 void Report::summary(int files_to_save) const {
-    std::printf("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
-                left_unchanged_, passed_over_, files_to_save);
+    output::print("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
+                  left_unchanged_, passed_over_, files_to_save);
 }

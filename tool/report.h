@@ -1,18 +1,16 @@
 // The one place that prints what a run found: the value lines, the lines
 // about the files of a character, and the summary. It counts what it
 // reports, so that the summary is a read of its counters. Everything goes
-// to standard output; nothing else in the rules prints.
+// to standard output (output.h); nothing else in the rules prints.
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
-#include <cstdio>
 #include <string_view>
 
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
-    // Value lines go to `out`, which must stay open while the report is used.
-    explicit Report(int show_info = 1, FILE *out = stdout) : show_info_(show_info), out_(out) {}
+    explicit Report(int show_info = 1) : show_info_(show_info) {}
 
     // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
     // and `new_text` are shown as given (numbers as the caller writes them).
@@ -60,14 +58,6 @@ public:
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
-    // Adds the counts of `other`, which printed what it reported to its own stream.
-    void add_counts(const Report &other) {
-        scaled_ += other.scaled_;
-        changed_ += other.changed_;
-        left_unchanged_ += other.left_unchanged_;
-        passed_over_ += other.passed_over_;
-    }
-
     int scaled_count() const { return scaled_; }
     // The value lines with "->" whose new text, as shown, is not the old.
     int changed_count() const { return changed_; }
@@ -87,7 +77,6 @@ private:
                               std::string_view text, std::string_view why) const;
 
     int show_info_;
-    FILE *out_;
     int scaled_ = 0;
     int changed_ = 0;
     int left_unchanged_ = 0;

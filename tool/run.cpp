@@ -2,6 +2,7 @@
 
 #include "character.h"
 #include "console.h"
+#include "output.h"
 #include "report.h"
 #include "scaling.h"
 #include "states.h"
@@ -49,14 +50,14 @@ struct Target {
 // "hitscale: NAME: REASON".
 void print_reason(const std::string &name) {
     const int code = tp_last_error();
-    std::fflush(stdout);
+    output::flush();
     std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(),
                  code ? tp_error_text(code) : "the system gave no reason");
 }
 
 // "Can't read NAME", and why.
 int cannot_read(const std::string &name) {
-    std::printf("Can't read %s\n", name.c_str());
+    output::print("Can't read %s\n", name.c_str());
     print_reason(name);
     return 1;
 }
@@ -96,8 +97,8 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     }
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
-    std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
-    std::fflush(stdout);
+    output::print("Error: out of memory while scaling %s\n", target.shown.c_str());
+    output::flush();
     std::fprintf(stderr, "hitscale: %s: %s\n", target.shown.c_str(), tp_error_text(kOutOfMemory));
     return false;
 }
@@ -121,18 +122,20 @@ int files_to_save(const std::vector<Target> &targets) {
 
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
 // (-1 when there is none). The answer is echoed unless the console says not.
+// Returns -2, asking nothing, when standard output has not taken all that
+// was written to it, the prompt included.
 int ask(int yes_to_all) {
-    std::printf("Save (y/n)? ");
-    std::fflush(stdout);
+    output::print("Save (y/n)? ");
+    if (!output::flush()) return -2;
     AnswerKey answer;
     if (yes_to_all)
         answer.code = 'y';
     else
         answer = read_answer_key();
     if (answer.code >= 0 && answer.echo)
-        std::printf("%c\n", answer.code);
+        output::print("%c\n", answer.code);
     else
-        std::printf("\n");
+        output::print("\n");
     return answer.code;
 }
 
@@ -148,22 +151,22 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
     for (const Target *target : writing) {
         pending.emplace_back(tp_save_begin(target->file.get(), target->path.c_str(), keep_backup));
         if (!pending.back()) {
-            std::printf("Error writing file\n");
+            output::print("Error writing file\n");
             print_reason(target->shown);
             return 1;  // the pending saves are cancelled on the way out
         }
     }
     for (size_t i = 0; i < pending.size(); ++i) {
         if (tp_save_finish(pending[i].release())) continue;
-        std::printf("Error writing file\n");
+        output::print("Error writing file\n");
         print_reason(writing[i]->shown);
         if (writing.size() > 1) {
             for (size_t j = 0; j < writing.size(); ++j)
-                std::printf("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
+                output::print("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
         }
         return 1;
     }
-    std::printf("Saved.\n\n");
+    output::print("Saved.\n\n");
     return 0;
 }
 
@@ -172,14 +175,17 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
 int ask_and_save(std::vector<Target> &targets, const Options &options, const Report &report, bool character) {
     if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
     if (options.dry_run) {
-        std::printf("Dry run: nothing saved.\n\n");
+        output::print("Dry run: nothing saved.\n\n");
         return 0;
     }
     const int answer = ask(options.yes_to_all);
+    if (answer == -2) return 1;
     if (answer != 'y' && answer != 'Y') {
-        std::printf("Aborted.\n\n");
+        output::print("Aborted.\n\n");
         return 0;
     }
+    // Nothing is written unless all that the run printed was shown.
+    if (!output::flush()) return 1;
     return save_all(targets, options.keep_backup);
 }
 
@@ -190,7 +196,7 @@ bool all_writable(const std::vector<Target> &targets, const Options &options) {
     bool all = true;
     for (const Target &target : targets) {
         if (!would_write(target) || tp_check_save(target.path.c_str(), options.keep_backup)) continue;
-        std::printf("Can't write %s\n", target.shown.c_str());
+        output::print("Can't write %s\n", target.shown.c_str());
         print_reason(target.shown);
         all = false;
     }
@@ -261,7 +267,7 @@ int run_character(const Options &options) {
     const int status = load_and_scale(targets, entries, true, options, report);
     if (status >= 0) return status;
     if (targets.empty()) {
-        std::printf("Error: no state file to scale in %s\n", options.path.c_str());
+        output::print("Error: no state file to scale in %s\n", options.path.c_str());
         return 1;
     }
     if (!options.dry_run && !all_writable(targets, options)) return 1;
