@@ -34,6 +34,9 @@ struct Options {
     enum class Out { captured, closed, broken_pipe, file };
     Out out = Out::captured;
     std::string out_path;
+    // Process only: standard input is a pipe that Process::answer() writes
+    // to, in place of `input`.
+    bool answer_later = false;
 };
 
 // Why a run with as_nobody cannot take place here, as a sentence naming the
@@ -108,12 +111,19 @@ public:
     void kill(int signal);
     // True once the run has ended (it is then waited for).
     bool done();
+    // With answer_later: writes `text` to the run's standard input and
+    // closes it.
+    void answer(const std::string &text);
+    // Waits until the run's standard output ends with `text` (true) or the
+    // run ends or 20 seconds pass (false).
+    bool shows_at_end(const std::string &text);
     // Waits for the end of the run and gives what it did.
     Result wait();
 
 private:
     std::unique_ptr<ProgramCopy> copy_;  // the program nobody runs, while the run may need it
     int pid_ = -1;
+    int in_fd_ = -1;  // the writing end of standard input, with answer_later
     int out_fd_ = -1;
     int err_fd_ = -1;
     bool reaped_ = false;

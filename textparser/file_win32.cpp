@@ -350,18 +350,15 @@ ReadStatus read_file(const char *path, Bytes &out) {
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
-    unsigned long long size = 0;
-    const bool disk = GetFileType(h.get()) == FILE_TYPE_DISK;
-    if (disk) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
-        size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    }
-    return read_to_end(out, disk ? &size : nullptr, [&h](char *at, size_t room) -> long long {
+    // A device (NUL, CON) or a pipe is not read.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) return fail(0), ReadStatus::failed;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
+    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return read_to_end(out, &size, [&h](char *at, size_t room) -> long long {
         DWORD got = 0;
         if (ReadFile(h.get(), at, static_cast<DWORD>(room), &got, nullptr)) return got;
-        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer has finished
         return fail(), -1;
     });
 }

@@ -307,8 +307,9 @@ ReadStatus read_to_end(Bytes &out, const unsigned long long *expected, ReadSome 
 }
 
 // Reads the whole file at `path` into `out`: `cannot_open` when it cannot be
-// opened; `failed` for a folder, a read error or a file of more than
-// max_input bytes. Either keeps the reason.
+// opened (without waiting for a FIFO's writer); `failed` for a folder, a file
+// that is not regular (nothing read, reason 0), a read error or a file of
+// more than max_input bytes. Either keeps the reason.
 ReadStatus read_file(const char *path, Bytes &out);
 
 // How a load cuts its input into parts that workers split into lines at

@@ -1080,6 +1080,23 @@ TpFile *tp_open_edit_options(const char *path, int options) {
     }
 }
 
+TpFile *tp_read_edit_options(TpReadSome read_some, void *context, unsigned long long size, int options) {
+    Attempt attempt;
+    if (!read_some) return nullptr;
+    try {
+        auto store = std::make_unique<TpStore>();
+        const auto status = tp_detail::read_to_end(store->input, &size, [&](char *at, size_t room) -> long long {
+            const long long n = read_some(context, at, room);
+            return n < 0 ? (tp_detail::fail(), -1) : n;
+        });
+        if (status != tp_detail::ReadStatus::ok) return nullptr;
+        const size_t read = store->input.size();
+        return attempt(load_store(std::move(store), read, 1, options));
+    } catch (...) {
+        return attempt.thrown<TpFile *>(nullptr, std::current_exception());
+    }
+}
+
 int tp_is_modified(const TpFile *file) {
     if (!file || !file->raw) return -1;
     return file->store->modified ? 1 : 0;

@@ -35,16 +35,6 @@ bool decode(UINT code_page, const std::string &bytes, std::wstring &out) {
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, &out[0], n) == n;
 }
 
-// The path as the file calls take it, made by the library.
-bool long_path(const std::string &path, std::wstring &out) {
-    const size_t n = tp_win32_long_path(path.c_str(), nullptr, 0);
-    if (n == 0) return false;
-    out.assign(n + 1, L'\0');
-    if (tp_win32_long_path(path.c_str(), &out[0], out.size()) != n) return false;
-    out.resize(n);
-    return true;
-}
-
 bool absent_error(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
 }

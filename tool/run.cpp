@@ -5,27 +5,17 @@
 #include "output.h"
 #include "report.h"
 #include "scaling.h"
+#include "source.h"
 #include "states.h"
 #include "textparser.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace {
-
-#if defined(_WIN32)
-constexpr int kOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
-#else
-constexpr int kOutOfMemory = ENOMEM;
-#endif
 
 struct FreeFile {
     void operator()(TpFile *file) const { tp_free(file); }
@@ -42,23 +32,29 @@ struct Target {
     std::string shown;  // as messages name it
     std::string path;   // as it is opened and saved
     File file;
+    Identity identity;   // what the file was when read
+    std::string reason;  // why it cannot be read
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
 };
 
-// The line on standard error that says why the last library call failed:
-// "hitscale: NAME: REASON".
-void print_reason(const std::string &name) {
-    const int code = tp_last_error();
+// The line on standard error that says why: "hitscale: NAME: REASON", behind
+// all that standard output shows so far.
+void tell_why(const std::string &name, const std::string &reason) {
     output::flush();
-    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(),
-                 code ? tp_error_text(code) : "the system gave no reason");
+    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-// "Can't read NAME", and why.
-int cannot_read(const std::string &name) {
-    output::print("Can't read %s\n", name.c_str());
-    print_reason(name);
+// The reason the last library call failed.
+std::string library_reason() {
+    const int code = tp_last_error();
+    return code ? tp_error_text(code) : "the system gave no reason";
+}
+
+// "Can't DEED NAME" (DEED "read" or "write"), and why. Returns 1, the status.
+int cannot(const char *deed, const std::string &name, const std::string &reason) {
+    output::print("Can't %s %s\n", deed, name.c_str());
+    tell_why(name, reason);
     return 1;
 }
 
@@ -68,12 +64,12 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
-// Loads `target`'s file with the run's load options; false when it cannot
-// be read.
+// Loads `target`'s file with the run's load options; false, with the reason
+// kept, when it cannot be read.
 bool load_target(Target &target, const Options &options) {
     const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-    target.file.reset(tp_open_edit_options(target.path.c_str(), load));
+    target.file.reset(load_source(target.path, load, target.identity, target.reason));
     return target.file != nullptr;
 }
 
@@ -98,8 +94,7 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
     output::print("Error: out of memory while scaling %s\n", target.shown.c_str());
-    output::flush();
-    std::fprintf(stderr, "hitscale: %s: %s\n", target.shown.c_str(), tp_error_text(kOutOfMemory));
+    tell_why(target.shown, no_memory_reason());
     return false;
 }
 
@@ -152,14 +147,14 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
         pending.emplace_back(tp_save_begin(target->file.get(), target->path.c_str(), keep_backup));
         if (!pending.back()) {
             output::print("Error writing file\n");
-            print_reason(target->shown);
+            tell_why(target->shown, library_reason());
             return 1;  // the pending saves are cancelled on the way out
         }
     }
     for (size_t i = 0; i < pending.size(); ++i) {
         if (tp_save_finish(pending[i].release())) continue;
         output::print("Error writing file\n");
-        print_reason(writing[i]->shown);
+        tell_why(writing[i]->shown, library_reason());
         if (writing.size() > 1) {
             for (size_t j = 0; j < writing.size(); ++j)
                 output::print("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
@@ -168,6 +163,22 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
     }
     output::print("Saved.\n\n");
     return 0;
+}
+
+// At the save, before anything is written: "Can't write NAME" for each
+// target, in run order, that is no longer the file that was read, or, named
+// by the .def at `def_path` (empty for none), no longer lies in the
+// character's folder. Returns true when every one is as read.
+bool all_as_read(const std::vector<Target> &targets, const std::string &def_path) {
+    bool all = true;
+    for (const Target &target : targets) {
+        const bool moved_out = target.of_character && !still_inside(def_path, target.path);
+        const std::string reason = moved_out ? std::string(kChanged) : changed_since(target.path, target.identity);
+        if (reason.empty()) continue;
+        cannot("write", target.shown, reason);
+        all = false;
+    }
+    return all;
 }
 
 // The end of a run whose files are loaded and reported: the summary when
@@ -184,6 +195,7 @@ int ask_and_save(std::vector<Target> &targets, const Options &options, const Rep
         output::print("Aborted.\n\n");
         return 0;
     }
+    if (!all_as_read(targets, character ? options.path : std::string())) return 1;
     // Nothing is written unless all that the run printed was shown.
     if (!output::flush()) return 1;
     return save_all(targets, options.keep_backup);
@@ -196,8 +208,7 @@ bool all_writable(const std::vector<Target> &targets, const Options &options) {
     bool all = true;
     for (const Target &target : targets) {
         if (!would_write(target) || tp_check_save(target.path.c_str(), options.keep_backup)) continue;
-        output::print("Can't write %s\n", target.shown.c_str());
-        print_reason(target.shown);
+        cannot("write", target.shown, library_reason());
         all = false;
     }
     return all;
@@ -228,7 +239,7 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded) return cannot_read(target.shown);
+        if (entry.target >= loaded) return cannot("read", target.shown, target.reason);
         if (!scale_target(target, run, options, report)) return 1;
     }
     return -1;
@@ -247,7 +258,8 @@ int run_file(const Options &options) {
 // A character: every state file its definition names, one answer for all.
 int run_character(const Options &options) {
     std::vector<CharacterFile> named;
-    if (!read_character(options.path, named)) return cannot_read(options.path);
+    std::string reason;
+    if (!read_character(options.path, named, &reason)) return cannot("read", options.path, reason);
     std::vector<Target> targets;
     std::vector<Entry> entries;
     for (const CharacterFile &f : named) {
