@@ -182,7 +182,7 @@ TEST(RegularFiles, NothingButARegularFileIsRead) {
 TEST(RegularFiles, AFolderAndTheNullDevice) {
     cli::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("d.cns").c_str(), 0755), 0);
-    const std::string folder = cli::on_windows() ? "Access is denied." : std::strerror(EISDIR);
+    const std::string folder = cli::on_windows() ? "Access denied." : std::strerror(EISDIR);
     cli::Result r = run_in(dir, {"-y", "d.cns", "2"});
     cli::expect_run(r, 1, "Can't read d.cns\n");
     EXPECT_EQ(r.err, cli::console("hitscale: d.cns: " + folder + "\n"));

@@ -34,11 +34,9 @@ const std::vector<Line> kLines = {
     {"b.st", "   3: [State 300, 1] LifeAdd: value (-5) -> (-10)\n"},
 };
 
-// The reason a lack of memory gets: strerror's, or Windows's own.
-std::string no_memory() {
-    return cli::on_windows() ? "Not enough memory resources are available to process this command."
-                             : std::strerror(ENOMEM);
-}
+// The reason a lack of memory gets: strerror's, or Windows's own (as Wine
+// words it).
+std::string no_memory() { return cli::on_windows() ? "Not enough memory." : std::strerror(ENOMEM); }
 
 // What a run that fails at rewrite `n` (counted from 1) prints: every line
 // in front of it, with the headings of a character's files, then the error.

@@ -21,8 +21,9 @@ AnswerKey read_answer_key();
 
 // Makes standard output ready for a run, before any file is opened (so that
 // no file can take its place): a write to a pipe whose reader has gone then
-// fails (EPIPE) instead of ending the process. Returns 0, or EBADF when
-// standard output is not open for writing.
+// fails (EPIPE) instead of ending the process. Returns 0, or the system's
+// code (EBADF; on Windows ERROR_INVALID_HANDLE) when standard output is not
+// open for writing.
 int open_standard_output();
 
 #endif

@@ -4,7 +4,6 @@
 // console's own end of input, end the input.
 #include "console.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -138,8 +137,9 @@ AnswerKey read_answer_key() {
 int open_standard_output() {
     // The C runtime's descriptor of standard output, and the handle behind it.
     const intptr_t handle = _get_osfhandle(_fileno(stdout));
-    if (handle == -1 || handle == -2) return EBADF;
+    if (handle == -1 || handle == -2) return ERROR_INVALID_HANDLE;
     SetLastError(NO_ERROR);
-    if (GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return EBADF;
+    if (GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return ERROR_INVALID_HANDLE;
     return 0;
 }

@@ -22,11 +22,13 @@ void put(std::string_view text);
 
 // Sends on what standard output holds back. Returns true when every write
 // so far reached it; false when one did not (now or before): then, the first
-// time only, "hitscale: standard output: REASON" goes to standard error.
+// time only, "hitscale: standard output: REASON" goes to standard error,
+// REASON in the system's words (on Windows those of its own error code).
 bool flush();
 
 // Takes standard output as one that cannot be written at all, for the
-// reason `error` (an errno value), and says so as flush() does.
+// reason `error` (a code as tp_error_text takes it), and says so as flush()
+// does.
 void cannot_write(int error);
 
 }  // namespace output

@@ -153,7 +153,9 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * gets the target's permission bits. Temporary files are named
  * .hs-XXXXXXXX.tmp (eight random letters and digits) in the target's folder,
  * so any name within the system's limit (255 bytes; 255 UTF-16 units on
- * Windows) can be saved.
+ * Windows) can be saved. On Windows the new file stays open, marked to be
+ * deleted when it is closed, until tp_save_finish clears the mark right
+ * before it puts the file in place: a process that ends before leaves none.
  * With keep_backup non-zero and a target that exists, the backup is named
  * and made ready as well: its name is TARGET_NAME.bak when no entry of that
  * name exists in the folder (no file, folder or link, not even one that
