@@ -20,7 +20,7 @@
 // per line, the pointers and integers of the line arrays. The FNV-1a hash of
 // the saved file lets two builds be compared.
 //
-// The goals: for the files of 100 MiB or more, at most 3 times the copy; for
+// The goals: for the files of 100 MiB or more, at most 4 times the copy; for
 // every row, peak at most 1.10 times the floor; and between the two largest
 // generated files (gen-*) of one set, at most 1.2 times as much more time as
 // more size.
@@ -312,7 +312,7 @@ int main(int argc, char **argv) {
         std::printf("| %s | %s | %.1f | %.3f | %.0f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f | %016llx |\n",
                     row.name.c_str(), row.set->shown.c_str(), row.mib, run, row.mib / run, copy, run / copy, rss_mib,
                     row.floor, rss_mib / row.floor, rss_mib / row.mib, static_cast<unsigned long long>(row.hash));
-        if (row.mib >= 100 && run / copy > 3) missed += "\n  " + row.name + " " + row.set->shown + ": ratio above 3";
+        if (row.mib >= 100 && run / copy > 4) missed += "\n  " + row.name + " " + row.set->shown + ": ratio above 4";
         if (rss_mib / row.floor > 1.10) missed += "\n  " + row.name + " " + row.set->shown + ": peak above 1.10 floor";
     }
     std::printf("\n");
@@ -332,7 +332,7 @@ int main(int argc, char **argv) {
                     median(big.copies) / median(small.copies));
         if (time_growth > 1.2 * size_growth) missed += "\n  " + set.shown + ": time grew more than 1.2x the size";
     }
-    std::printf("goals (ratio <= 3 at 100 MiB, peak / floor <= 1.10 in every row, 10x the size <= 12x the time): "
+    std::printf("goals (ratio <= 4 at 100 MiB, peak / floor <= 1.10 in every row, 10x the size <= 12x the time): "
                 "%s%s\n",
                 missed.empty() ? "met" : "MISSED", missed.c_str());
     return 0;

@@ -1,12 +1,12 @@
 // Loads any bytes with and without the raw view, from memory and from a
-// stream, by one worker and in parts by several, with and without tabs as
-// spaces and kept line ends, checks both
+// stream, with and without tabs as spaces and kept line ends, checks both
 // views against the model, walks every section with the tool's lookups, and
 // writes the untouched raw view back, which changes its bytes exactly when
 // tp_is_modified says so.
 #include "file_model.h"
 #include "fuzz_check.h"
-#include "store.h"
+#include "testing.h"
+#include "textparser.h"
 
 #include <cstdint>
 #include <cstring>
@@ -125,16 +125,6 @@ void check_bytes(const std::string &bytes, int options) {
     FUZZ_CHECK(ok);
     FUZZ_CHECK(tp_is_modified(edit.file) == (out != bytes ? 1 : 0));
     if (keep) FUZZ_CHECK(out == bytes);
-
-    // Split into lines by several workers, the same record: parts of a few
-    // bytes put the cuts behind nearly every line.
-    const tp_detail::PartPlan plan{1 + bytes.size() % 13, 2 + bytes.size() % 7, 1 + bytes.size() % 4};
-    fuzz::Loaded parts(tp_detail::load_bytes_planned(bytes.data(), bytes.size(), 1, options, plan));
-    FUZZ_CHECK(parts.file != nullptr && parts.file->raw != nullptr);
-    check_views(*parts.file, want, bytes.size());
-    check_raw(*parts.file, want, keep);
-    FUZZ_CHECK(std::memcmp(parts.file->text, edit.file->text, bytes.size() - want.tail.size() + 16) == 0);
-    FUZZ_CHECK(fuzz::written(parts.file, ok) == out && ok);
 
     fuzz::Loaded plain(tp_load_bytes_options(bytes.data(), bytes.size(), 0, options));
     FUZZ_CHECK(plain.file != nullptr && plain.file->raw == nullptr);

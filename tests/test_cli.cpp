@@ -33,6 +33,7 @@ const char kUsage[] =
     "  -l to keep each line's own line end (LF or CR LF)\n"
     "  -n to show the changes without saving\n"
     "  -r LIST to adjust only the states in LIST (e.g. 200,3000-4999)\n"
+    "  -t FILE to write every value to FILE as a table (CSV)\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an

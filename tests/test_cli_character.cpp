@@ -153,7 +153,7 @@ std::map<std::string, std::string> scaled() {
 const char kReport[] =
     "chr/kfm.cmd:\n"
     "chr/kfm.cns:\n"
-    "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
+    "   6: [State 195, 1] LifeAdd: value (20) left unchanged: own life in state 195\n"
     "chr/States/Normal.st:\n"
     "   4: [State 200, 1] HitDef: damage (30,10) -> (45,15)\n"
     "   8: [State 240, 1] HitDef: damage (60,5) -> (90,8)\n"
@@ -297,7 +297,7 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
     expect_run(cli::run({"-g", "-a", "-e", "-b", "demo-char/demo.def", "0.8"}, options), 0,
                "demo-char/demo.cmd:\n"
                "demo-char/demo.cns:\n"
-               "  21: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
+               "  21: [State 195, 1] LifeAdd: value (20) left unchanged: own life in state 195\n"
                "demo-char/States/Normal.st:\n"
                "  13: [State 200, 1] HitDef: damage (23,0) -> (18,0)\n"
                "  27: [State 240, 1] HitDef: damage (63,8) -> (50,6)\n"
@@ -311,10 +311,9 @@ TEST(SampleCharacter, AsTheReadmeShowsIt) {
                "  34: [State 800, 2] TargetLifeAdd: value (-35) -> (-28)\n"
                "  43: [State 3000, 1] HitDef: damage (120,30) -> (96,24)\n"
                "  45: [State 3000, 1] HitDef: fall.damage (50) -> (40)\n"
-               "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) -> "
-               "(floor((ifelse(life < 300, 40, 20))*0.8 + 0.5))\n"
+               "  49: [State 3000, 2] LifeAdd: value (ifelse(life < 300, 40, 20)) left unchanged: a heal\n"
                "demo-char/common1.cns: not in the character's folder, left alone\n"
-               "Summary: scaled 10, left unchanged 1, passed over 0, files to save 2\n"
+               "Summary: scaled 9, left unchanged 2, passed over 0, files to save 2\n"
                "Save (y/n)? y\nSaved.\n\n");
     // The commands file and the constants file (whose one value is a heal)
     // hold no value that changes: they are neither written nor backed up.
@@ -368,7 +367,7 @@ TEST_F(Character, StateListAndDryRunOverEveryFile) {
     expect_run(go({"-gaen", "-r", "195,800-1000", "chr/kfm.def", "1.5"}, "y"), 0,
                "chr/kfm.cmd:\n"
                "chr/kfm.cns:\n"
-               "   6: [State 195, 1] LifeAdd: value (20) left unchanged: a heal\n"
+               "   6: [State 195, 1] LifeAdd: value (20) left unchanged: own life in state 195\n"
                "chr/States/Normal.st:\n"
                "chr/states/SPECIAL.st:\n"
                "chr/../outside.cns: outside the character's folder, left alone\n"

@@ -1,11 +1,14 @@
 // End-to-end: what counts as damage. Integers read in decimal in every mode;
-// with -a a character's own life, heals and whole life bars left alone; a
-// wrapper whose factor comes back to 1 taken off.
+// with -a a character's own life, heals and whole life bars left alone, who
+// runs a state read from every state file of the character (or from the one
+// file given), values that read the damage of a hit left alone; a wrapper
+// whose factor comes back to 1 taken off.
 #include "cli_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -273,6 +276,345 @@ TEST_F(Damage, ByTwoAndBackByAHalf) {
     EXPECT_EQ(bytes("chr.cns"), doubled);
     cli::expect_run(go({"-g", "-a", "-e", "chr.cns", "0.5"}), 0, down + summary + kSaved);
     EXPECT_EQ(bytes("chr.cns"), before);
+}
+
+// Who runs a state.
+const char kRunnerDef[] =
+    "[Info]\r\n"
+    "name = \"Runner\"\r\n"
+    "[Files]\r\n"
+    "cmd = runner.cmd\r\n"
+    "cns = runner.cns\r\n"
+    "st = runner.st\r\n";
+
+// The command state sends the character into the super, the throw and
+// the stance, and into a state held in a variable.
+const char kRunnerCmd[] =
+    "[Command]\r\n"                          // 1
+    "name = \"super\"\r\n"                   // 2
+    "command = ~D, DF, F, x+y\r\n"           // 3
+    "[Statedef -1]\r\n"                      // 4
+    "[State -1, super]\r\n"                  // 5
+    "type = ChangeState\r\n"                 // 6
+    "value = 3000\r\n"                       // 7
+    "triggerall = command = \"super\"\r\n"   // 8
+    "trigger1 = ctrl\r\n"                    // 9
+    "[State -1, throw]\r\n"                  // 10
+    "type = ChangeState\r\n"                 // 11
+    "value = 1000\r\n"                       // 12
+    "trigger1 = command = \"throw\"\r\n"     // 13
+    "[State -1, stance]\r\n"                 // 14
+    "type = ChangeState\r\n"                 // 15
+    "value = 810\r\n"                        // 16
+    "trigger1 = command = \"stance\"\r\n"    // 17
+    "[State -1, stored]\r\n"                 // 18
+    "type = ChangeState\r\n"                 // 19
+    "value = var(1)\r\n"                     // 20
+    "trigger1 = command = \"x\"\r\n";        // 21
+
+// The game's own states and the helper's.
+const char kRunnerCns[] =
+    "[Data]\r\n"                             // 1
+    "life = 1000\r\n"                        // 2
+    "[Statedef -2]\r\n"                      // 3
+    "[State -2, regeneration]\r\n"           // 4
+    "type = LifeAdd\r\n"                     // 5
+    "value = -1\r\n"                         // 6
+    "[Statedef 195]\r\n"                     // 7
+    "[State 195, taunt cost]\r\n"            // 8
+    "type = LifeAdd\r\n"                     // 9
+    "value = -10\r\n"                        // 10
+    "[Statedef 4000]\r\n"                    // 11
+    "[State 4000, helper's price]\r\n"       // 12
+    "type = LifeAdd\r\n"                     // 13
+    "value = -5\r\n";                        // 14
+
+const char kRunnerSt[] =
+    "[Statedef 3000]\r\n"                                              // 1
+    "[State 3000, drain]\r\n"                                          // 2
+    "type = LifeAdd\r\n"                                               // 3
+    "trigger1 = life > 1 && time % 2 = 0\r\n"                          // 4
+    "value = -1\r\n"                                                   // 5
+    "[State 3000, blast]\r\n"                                          // 6
+    "type = HitDef\r\n"                                                // 7
+    "damage = 120, 30\r\n"                                             // 8
+    "[State 3000, summon]\r\n"                                         // 9
+    "type = Helper\r\n"                                                // 10
+    "stateno = 4000\r\n"                                               // 11
+    "[State 3000, curse]\r\n"                                          // 12
+    "type = LifeAdd\r\n"                                               // 13
+    "redirectid = var(20)\r\n"                                         // 14
+    "value = -30\r\n"                                                  // 15
+    "[State 3000, last stand]\r\n"                                     // 16
+    "type = LifeAdd\r\n"                                               // 17
+    "value = ifelse(!alive, lifemax, -lifemax)\r\n"                    // 18
+    "[Statedef 1000]\r\n"                                              // 19
+    "[State 1000, grab]\r\n"                                           // 20
+    "type = HitDef\r\n"                                                // 21
+    "damage = 10\r\n"                                                  // 22
+    "p1stateno = 1020\r\n"                                             // 23
+    "p2stateno = 1010\r\n"                                             // 24
+    "[Statedef 1010]\r\n"                                              // 25
+    "[State 1010, slam]\r\n"                                           // 26
+    "type = LifeAdd\r\n"                                               // 27
+    "value = -60\r\n"                                                  // 28
+    "[State 1010, KO or revive]\r\n"                                   // 29
+    "type = LifeAdd\r\n"                                               // 30
+    "value = ifelse(!alive,lifemax,-lifemax)\r\n"                      // 31
+    "[State 1010, mercy]\r\n"                                          // 32
+    "type = LifeAdd\r\n"                                               // 33
+    "value = (IfElse(life < 300, 40, 20))\r\n"                         // 34
+    "[State 1010, nested]\r\n"                                         // 35
+    "type = LifeAdd\r\n"                                               // 36
+    "value = cond(var(1), ifelse(var(2), life, -life), -lifemax)\r\n"  // 37
+    "[State 1010, either]\r\n"                                         // 38
+    "type = LifeAdd\r\n"                                               // 39
+    "value = ifelse(var(1), -50, 20)\r\n"                              // 40
+    "[State 1010, deep]\r\n"                                           // 41
+    "type = TargetLifeAdd\r\n"                                         // 42
+    "value = ifelse(var(1), 10, cond(var(2), 5, -5))\r\n"              // 43
+    "[State 1010, next]\r\n"                                           // 44
+    "type = ChangeState\r\n"                                           // 45
+    "value = 1011\r\n"                                                 // 46
+    "[Statedef 1011]\r\n"                                              // 47
+    "[State 1011, bounce]\r\n"                                         // 48
+    "type = LifeAdd\r\n"                                               // 49
+    "value = -40\r\n"                                                  // 50
+    "[State 1011, stand them up]\r\n"                                  // 51
+    "type = TargetState\r\n"                                           // 52
+    "value = 810\r\n"                                                  // 53
+    "[Statedef 1020]\r\n"                                              // 54
+    "[State 1020, counter]\r\n"                                        // 55
+    "type = HitDef\r\n"                                                // 56
+    "damage = floor(GetHitVar(damage) * 1.5), 5\r\n"                   // 57
+    "fall.damage = 20\r\n"                                             // 58
+    "[State 1020, back]\r\n"                                           // 59
+    "type = ChangeState\r\n"                                           // 60
+    "value = 0\r\n"                                                    // 61
+    "[Statedef 810]\r\n"                                               // 62
+    "[State 810, stance]\r\n"                                          // 63
+    "type = LifeAdd\r\n"                                               // 64
+    "value = -25\r\n"                                                  // 65
+    "[Statedef 900]\r\n"                                               // 66
+    "[State 900, stored]\r\n"                                          // 67
+    "type = LifeAdd\r\n"                                               // 68
+    "value = -15\r\n"                                                  // 69
+    "[State 900, refund]\r\n"                                          // 70
+    "type = LifeAdd\r\n"                                               // 71
+    "value = gethitvar( damage )\r\n";                                 // 72
+
+class Runners : public Damage {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir(dir_.file("chr").c_str(), 0755), 0);
+        put("chr/runner.def", kRunnerDef);
+        put("chr/runner.cmd", kRunnerCmd);
+        put("chr/runner.cns", kRunnerCns);
+        put("chr/runner.st", kRunnerSt);
+    }
+};
+
+const char kDry[] = "Dry run: nothing saved.\n\n";
+
+// `text` with each pair of `changes` (old line, new line), in the order of
+// the lines, made once.
+std::string changed(std::string text, const std::vector<std::pair<std::string, std::string>> &changes) {
+    size_t from = 0;
+    for (const auto &change : changes) {
+        const size_t at = text.find("\r\n" + change.first + "\r\n", from);
+        EXPECT_NE(at, std::string::npos) << change.first;
+        if (at == std::string::npos) continue;
+        text.replace(at + 2, change.first.size(), change.second);
+        from = at + 2 + change.second.size();
+    }
+    return text;
+}
+
+// What -g -a -e at 0.5 reports from the throw on, the command file read
+// or not: the throw's states and 810 are the opponent's (810 the
+// character's too when the command file is read), 900 is nobody's known.
+const std::string kFromTheThrowOn =
+    "  22: [State 1000, grab] HitDef: damage (10,0) -> (5,0)\n"
+    "  28: [State 1010, slam] LifeAdd: value (-60) -> (-30)\n"
+    "  31: [State 1010, KO or revive] LifeAdd: value (ifelse(!alive,lifemax,-lifemax)) left unchanged: "
+    "a whole life bar\n"
+    "  34: [State 1010, mercy] LifeAdd: value ((IfElse(life < 300, 40, 20))) left unchanged: a heal\n"
+    "  37: [State 1010, nested] LifeAdd: value (cond(var(1), ifelse(var(2), life, -life), -lifemax)) "
+    "left unchanged: a whole life bar\n"
+    "  40: [State 1010, either] LifeAdd: value (ifelse(var(1), -50, 20)) -> "
+    "(floor((ifelse(var(1), -50, 20))*0.5 + 0.5))\n"
+    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) -> "
+    "(floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5))\n"
+    "  50: [State 1011, bounce] LifeAdd: value (-40) -> (-20)\n"
+    "  57: [State 1020, counter] HitDef: damage (floor(GetHitVar(damage) * 1.5), 5) left unchanged: "
+    "follows the damage it reads\n"
+    "  58: [State 1020, counter] HitDef: fall.damage (20) -> (10)\n"
+    "  65: [State 810, stance] LifeAdd: value (-25) -> (-13)\n"
+    "  69: [State 900, stored] LifeAdd: value (-15) -> (-8)\n"
+    "  72: [State 900, refund] LifeAdd: value (gethitvar( damage )) left unchanged: "
+    "follows the damage it reads\n";
+
+// The lines of runner.st that -g -a -e at 0.5 rewrites, in their order,
+// the command file read or not.
+const std::vector<std::pair<std::string, std::string>> kStChanges = {
+    {"damage = 120, 30", "damage = 60, 15"},
+    {"value = -30", "value = -15"},
+    {"damage = 10", "damage = 5"},
+    {"value = -60", "value = -30"},
+    {"value = ifelse(var(1), -50, 20)", "value = floor((ifelse(var(1), -50, 20))*0.5 + 0.5)"},
+    {"value = ifelse(var(1), 10, cond(var(2), 5, -5))",
+     "value = floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5)"},
+    {"value = -40", "value = -20"},
+    {"fall.damage = 20", "fall.damage = 10"},
+    {"value = -25", "value = -13"},
+    {"value = -15", "value = -8"},
+};
+
+// The super's drain, the helper's price and the engine state's cost are
+// the character's own; the throw's states, the state both run and the one
+// held in a variable are scaled; heals and life bars behind ifelse and
+// cond are kept, and so are values that read the damage of a hit.
+TEST_F(Runners, WhoRunsAStateDecidesWhatALifeAddIs) {
+    cli::expect_run(
+        go({"-g", "-a", "-e", "chr/runner.def", "0.5"}), 0,
+        "chr/runner.cmd:\n"
+        "chr/runner.cns:\n"
+        "   6: [State -2, regeneration] LifeAdd: value (-1) left unchanged: own life in state -2\n"
+        "  10: [State 195, taunt cost] LifeAdd: value (-10) left unchanged: own life in state 195\n"
+        "  14: [State 4000, helper's price] LifeAdd: value (-5) left unchanged: own life in state 4000\n"
+        "chr/runner.st:\n"
+        "   5: [State 3000, drain] LifeAdd: value (-1) left unchanged: own life in state 3000\n"
+        "   8: [State 3000, blast] HitDef: damage (120,30) -> (60,15)\n"
+        "  15: [State 3000, curse] LifeAdd: value (-30) -> (-15)\n"
+        "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) left unchanged: "
+        "own life in state 3000\n" +
+            kFromTheThrowOn +
+        "Summary: scaled 10, left unchanged 10, passed over 0, files to save 1\n" +
+            std::string(kSaved));
+    EXPECT_EQ(bytes("chr/runner.def"), kRunnerDef);
+    EXPECT_EQ(bytes("chr/runner.cmd"), kRunnerCmd);
+    EXPECT_EQ(bytes("chr/runner.cns"), kRunnerCns);
+    EXPECT_EQ(bytes("chr/runner.st"), changed(kRunnerSt, kStChanges));
+}
+
+// Without -a every LifeAdd is scaled as before, and -e wraps every
+// expression, the one that reads the damage too.
+TEST_F(Runners, WithoutAllControllersEveryLifeAddIsScaled) {
+    cli::expect_run(
+        go({"-n", "-e", "chr/runner.def", "0.5"}), 0,
+        "chr/runner.cmd:\n"
+        "chr/runner.cns:\n"
+        "   6: [State -2, regeneration] LifeAdd: value (-1) -> (-1)\n"
+        "  10: [State 195, taunt cost] LifeAdd: value (-10) -> (-5)\n"
+        "  14: [State 4000, helper's price] LifeAdd: value (-5) -> (-3)\n"
+        "chr/runner.st:\n"
+        "   5: [State 3000, drain] LifeAdd: value (-1) -> (-1)\n"
+        "   8: [State 3000, blast] HitDef: damage (120,30) -> (60,30)\n"
+        "  15: [State 3000, curse] LifeAdd: value (-30) -> (-15)\n"
+        "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) -> "
+        "(floor((ifelse(!alive, lifemax, -lifemax))*0.5 + 0.5))\n"
+        "  22: [State 1000, grab] HitDef: damage (10,0) -> (5,0)\n"
+        "  28: [State 1010, slam] LifeAdd: value (-60) -> (-30)\n"
+        "  31: [State 1010, KO or revive] LifeAdd: value (ifelse(!alive,lifemax,-lifemax)) -> "
+        "(floor((ifelse(!alive,lifemax,-lifemax))*0.5 + 0.5))\n"
+        "  34: [State 1010, mercy] LifeAdd: value ((IfElse(life < 300, 40, 20))) -> "
+        "(floor(((IfElse(life < 300, 40, 20)))*0.5 + 0.5))\n"
+        "  37: [State 1010, nested] LifeAdd: value (cond(var(1), ifelse(var(2), life, -life), -lifemax)) -> "
+        "(floor((cond(var(1), ifelse(var(2), life, -life), -lifemax))*0.5 + 0.5))\n"
+        "  40: [State 1010, either] LifeAdd: value (ifelse(var(1), -50, 20)) -> "
+        "(floor((ifelse(var(1), -50, 20))*0.5 + 0.5))\n"
+        "  50: [State 1011, bounce] LifeAdd: value (-40) -> (-20)\n"
+        "  57: [State 1020, counter] HitDef: damage (floor(GetHitVar(damage) * 1.5), 5) -> "
+        "(floor((floor(GetHitVar(damage) * 1.5))*0.5 + 0.5), 5)\n"
+        "  58: [State 1020, counter] HitDef: fall.damage (20) -> (10)\n"
+        "  65: [State 810, stance] LifeAdd: value (-25) -> (-13)\n"
+        "  69: [State 900, stored] LifeAdd: value (-15) -> (-8)\n"
+        "  72: [State 900, refund] LifeAdd: value (gethitvar( damage )) -> "
+        "(floor((gethitvar( damage ))*0.5 + 0.5))\n"
+        "Summary: scaled 19, left unchanged 0, passed over 0, files to save 2\n" +
+            std::string(kDry));
+}
+
+// -r picks what is scaled, not what the graph reads: the super is still
+// the character's by the command file, which holds no state of the list.
+TEST_F(Runners, StateListDoesNotNarrowTheGraph) {
+    cli::expect_run(go({"-n", "-a", "-e", "-r", "3000,1010-1011,4000", "chr/runner.def", "0.5"}), 0,
+                    "chr/runner.cmd:\n"
+                    "chr/runner.cns:\n"
+                    "  14: [State 4000, helper's price] LifeAdd: value (-5) left unchanged: own life in state 4000\n"
+                    "chr/runner.st:\n"
+                    "   5: [State 3000, drain] LifeAdd: value (-1) left unchanged: own life in state 3000\n"
+                    "   8: [State 3000, blast] HitDef: damage (120,30) -> (60,30)\n"
+                    "  15: [State 3000, curse] LifeAdd: value (-30) -> (-15)\n"
+                    "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) left "
+                    "unchanged: own life in state 3000\n"
+                    "  28: [State 1010, slam] LifeAdd: value (-60) -> (-30)\n"
+                    "  31: [State 1010, KO or revive] LifeAdd: value (ifelse(!alive,lifemax,-lifemax)) left "
+                    "unchanged: a whole life bar\n"
+                    "  34: [State 1010, mercy] LifeAdd: value ((IfElse(life < 300, 40, 20))) left unchanged: "
+                    "a heal\n"
+                    "  37: [State 1010, nested] LifeAdd: value (cond(var(1), ifelse(var(2), life, -life), "
+                    "-lifemax)) left unchanged: a whole life bar\n"
+                    "  40: [State 1010, either] LifeAdd: value (ifelse(var(1), -50, 20)) -> "
+                    "(floor((ifelse(var(1), -50, 20))*0.5 + 0.5))\n"
+                    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) -> "
+                    "(floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5))\n"
+                    "  50: [State 1011, bounce] LifeAdd: value (-40) -> (-20)\n"
+                    "Summary: scaled 6, left unchanged 6, passed over 0, files to save 1\n" +
+                        std::string(kDry));
+}
+
+// The state file given alone has a graph of its own: no command state
+// sends the character into the super or the stance (810 is then the
+// opponent's alone), nor, without the helper's file, is 4000 read; the
+// throw's states are still the opponent's.
+TEST_F(Runners, AStateFileAloneHasAGraphOfItsOwn) {
+    cli::expect_run(
+        go({"-g", "-a", "-e", "chr/runner.st", "0.5"}), 0,
+        "   5: [State 3000, drain] LifeAdd: value (-1) -> (-1)\n"
+        "   8: [State 3000, blast] HitDef: damage (120,30) -> (60,15)\n"
+        "  15: [State 3000, curse] LifeAdd: value (-30) -> (-15)\n"
+        "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) left unchanged: "
+        "a whole life bar\n" +
+            kFromTheThrowOn +
+        "Summary: scaled 11, left unchanged 6, passed over 0, files to save 1\n" +
+            std::string(kSaved));
+    EXPECT_EQ(bytes("chr/runner.st"), changed(kRunnerSt, kStChanges));
+}
+
+// A p2stateno the graph cannot read: the states the engine sends the
+// character into are its own only where a step of it leads, so the cost
+// in 195 is scaled while the one in 20, entered from the command state, is
+// not.
+TEST_F(Runners, AStateTheOpponentRunsMayBeAnyNumber) {
+    put("chr/runner.st",
+        "[Statedef 1000]\r\n"
+        "[State 1000, grab]\r\n"
+        "type = HitDef\r\n"
+        "damage = 10\r\n"
+        "p2stateno = ifelse(var(4), 1010, 1020)\r\n");
+    put("chr/runner.cns",
+        "[Statedef -1]\r\n"
+        "[State -1, dash]\r\n"
+        "type = ChangeState\r\n"
+        "value = 20\r\n"
+        "[Statedef 20]\r\n"
+        "[State 20, cost]\r\n"
+        "type = LifeAdd\r\n"
+        "value = -10\r\n"
+        "[Statedef 195]\r\n"
+        "[State 195, cost]\r\n"
+        "type = LifeAdd\r\n"
+        "value = -10\r\n");
+    cli::expect_run(go({"-n", "-a", "chr/runner.def", "0.5"}), 0,
+                    "chr/runner.cmd:\n"
+                    "chr/runner.cns:\n"
+                    "   8: [State 20, cost] LifeAdd: value (-10) left unchanged: own life in state 20\n"
+                    "  12: [State 195, cost] LifeAdd: value (-10) -> (-5)\n"
+                    "chr/runner.st:\n"
+                    "   4: [State 1000, grab] HitDef: damage (10,0) -> (5,0)\n"
+                    "Summary: scaled 2, left unchanged 1, passed over 0, files to save 2\n" +
+                        std::string(kDry));
 }
 
 }  // namespace

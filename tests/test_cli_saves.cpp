@@ -307,10 +307,8 @@ TEST(LongNames, SavedWhereTheSystemCanHoldThem) {
     EXPECT_EQ(dir.entries(), (Names{"a.cns", "chr.def", name}));
 }
 
-// A file large enough to be read and split into lines by several workers is
-// scaled whole: every state's value, whichever worker's part it lies in, and
-// no other byte.
-TEST(LargeFiles, EveryPartIsScaledAndNothingElseChanges) {
+// A large file is scaled whole: every state's value, and no other byte.
+TEST(LargeFiles, EveryStateIsScaledAndNothingElseChanges) {
     cli::TempDir dir;
     std::string before;
     std::string after;
@@ -342,7 +340,7 @@ namespace {
 
 // A file of many sections, what the report of a run over it prints and what
 // the run saves: with -a (all_controllers) LifeAdds of a known negative
-// state are left alone; with `only` (the states of a -r list) only sections
+// state and of state 0, which the character runs, are left alone; with `only` (the states of a -r list) only sections
 // of those states are looked at.
 struct ManySections {
     std::string before, after, report;
@@ -350,7 +348,7 @@ struct ManySections {
 };
 
 ManySections many_sections(int count, bool all_controllers, const std::vector<int> *only) {
-    const char *const statedefs[] = {"-2", "-1", "0", "1", "x"};
+    const char *const statedefs[] = {"-2", "-1", "0", "1000", "x"};
     ManySections m;
     int line = 0;
     const auto add = [&](const std::string &text, const std::string &new_text) {
@@ -360,7 +358,7 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
     };
     const char *statedef = nullptr;
     for (int i = 0; i < count; ++i) {
-        // A long stretch without a Statedef, as long as many walks take.
+        // A long stretch without a Statedef.
         if (i % 9 == 1 && (i < count / 3 || i > count * 2 / 3)) {
             statedef = statedefs[(i / 9) % 5];
             add(std::string("[Statedef ") + statedef + ", s]", std::string("[Statedef ") + statedef + ", s]");
@@ -388,7 +386,8 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
         } else if (i % 3 == 1) {
             add("type = LifeAdd", "type = LifeAdd");
             const int value = -(i % 89);
-            const bool own = all_controllers && known && number < 0;
+            // 0 is a state the engine sends the character into; 1000 no one enters.
+            const bool own = all_controllers && known && number < 1000;
             add("value = " + std::to_string(value),
                 "value = " + std::to_string(picked && !own ? 2 * value : value));
             if (!picked) continue;
@@ -411,12 +410,12 @@ ManySections many_sections(int count, bool all_controllers, const std::vector<in
 
 }  // namespace
 
-// A file of more sections than one walk takes alone is scaled and reported
-// as one walk from its start does: each section in the state of the last
-// Statedef above it, every line in order, -r applied, and nothing else saved.
+// A file of many sections is scaled and reported in its order: each section
+// in the state of the last Statedef above it, -r applied, and nothing else
+// saved.
 TEST(LargeFiles, ManySectionsAreReportedAndSavedInTheirOrder) {
     const int count = 80 * 1024;
-    const std::vector<int> list = {0, 1};
+    const std::vector<int> list = {0, 1000};
     struct Row {
         Args args;
         bool all_controllers;
@@ -425,7 +424,7 @@ TEST(LargeFiles, ManySectionsAreReportedAndSavedInTheirOrder) {
     const std::vector<Row> rows = {
         {{"big.cns", "2"}, false, nullptr},
         {{"-a", "big.cns", "2"}, true, nullptr},
-        {{"-ar", "0,1", "big.cns", "2"}, true, &list},
+        {{"-ar", "0,1000", "big.cns", "2"}, true, &list},
         {{"-qa", "big.cns", "2"}, true, nullptr},
     };
     for (const Row &row : rows) {

@@ -302,3 +302,89 @@ TEST(LifeTexts, CannotBeNegativeAndWholeLifeBars) {
         EXPECT_EQ(expression::is_whole_life_bar(row.text), row.bar);
     }
 }
+
+// ifelse and cond of two values that are each left alone as a life value.
+TEST(LifeTexts, ConditionalsOfHealsAndLifeBars) {
+    using expression::LifeValue;
+    struct Row {
+        std::string text;
+        LifeValue kind;
+    };
+    std::string deep = "40";
+    for (int i = 0; i < 32; ++i) deep = "ifelse(var(1), " + deep + ", 20)";  // 32 forms deep
+    const std::string too_deep = "ifelse(var(1), " + deep + ", 20)";
+    const std::vector<Row> rows = {
+        // The examples.
+        {"ifelse(!alive,lifemax,-lifemax)", LifeValue::life_bar},
+        {"ifelse(life < 300, 40, 20)", LifeValue::heal},
+        {"cond(var(1), ifelse(var(2), life, -life), -lifemax)", LifeValue::life_bar},
+        // Case, white space, brackets around the whole, any condition.
+        {"IfElse ( var(1) , 40 , 20 )", LifeValue::heal},
+        {"COND(var(1),lifemax/4,(LifeMax*0.3))", LifeValue::heal},
+        {" (( ifelse(var(1), 40, 20) )) ", LifeValue::heal},
+        {"ifelse((var(1) = [1,3)) && command = \"a,b\", 1, 2)", LifeValue::heal},
+        {"ifelse(enemy, life > 100, 30, 10)", LifeValue::heal},  // the redirection's comma stays in C
+        // A whole life bar in either branch, also nested; a branch that is
+        // a heal and a whole life bar at once counts as a bar.
+        {"ifelse(var(1), 50, -(enemy, life))", LifeValue::life_bar},
+        {"ifelse(var(1), lifemax, 50)", LifeValue::life_bar},
+        {"ifelse(var(1), 10, ifelse(var(2), 20, ((-life))))", LifeValue::life_bar},
+        {"ifelse(var(1), (cond(var(2), 20, 30)), 5)", LifeValue::heal},
+        {deep, LifeValue::heal},
+        // Branches that deal damage, or may.
+        {"ifelse(var(1), -50, 20)", LifeValue::damage},
+        {"ifelse(var(1), 0, 20)", LifeValue::damage},
+        {"ifelse(var(1), 20, -lifemax/10)", LifeValue::damage},
+        {"ifelse(var(1), 20, var(2))", LifeValue::damage},
+        {"ifelse(var(1), 20, ifelse(var(2), 5, -5))", LifeValue::damage},
+        {too_deep, LifeValue::damage},
+        // Not the form.
+        {"ifelse(var(1), 20)", LifeValue::damage},
+        {"ifelse(var(1), 20, 30, 40)", LifeValue::damage},
+        {"ifelse(, 20, 30)", LifeValue::damage},
+        {"ifelse(var(1), 20, 30) + 5", LifeValue::damage},
+        {"-ifelse(var(1), 20, 30)", LifeValue::damage},
+        {"(ifelse(var(1), 20, 30)) + (5)", LifeValue::damage},
+        {"ifelse(var(1), 20, 30", LifeValue::damage},
+        {"ifelse var(1), 20, 30", LifeValue::damage},
+        {"ifelse(var(1)), 20, (30)", LifeValue::damage},
+        {"myifelse(var(1), 20, 30)", LifeValue::damage},
+        {"select(var(1), 20, 30)", LifeValue::damage},
+        {"ifelse[var(1), 20, 30]", LifeValue::damage},
+        {"40", LifeValue::damage},
+        {"lifemax", LifeValue::damage},
+        {"", LifeValue::damage},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(expression::conditional_life(row.text), row.kind);
+    }
+}
+
+TEST(LifeTexts, ReadsTheDamageOfAHit) {
+    struct Row {
+        const char *text;
+        bool reads;
+    };
+    const std::vector<Row> rows = {
+        {"gethitvar(damage)", true},
+        {"-0.20 * playerIndex($i), gethitvar(damage)", true},
+        {"GetHitVar( Damage )", true},
+        {"ceil(target, GETHITVAR(\tdamage\t) * 0.5)", true},
+        {"var(1) + gethitvar(hitcount) * gethitvar(damage)", true},
+        {"-gethitvar(damage)*2", true},
+        {"gethitvar(hitcount)", false},
+        {"gethitvar(damaged)", false},
+        {"gethitvar(fall.damage)", false},
+        {"gethitvar (damage)", false},
+        {"mygethitvar(damage)", false},
+        {"gethitvar(damage", false},
+        {"gethitvar", false},
+        {"damage", false},
+        {"", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(expression::reads_hit_damage(row.text), row.reads);
+    }
+}

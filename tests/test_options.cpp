@@ -17,10 +17,11 @@ CommandLine read(const Args &args) {
 }
 
 // The options a row expects: their letters in the order q g y a e b l n,
-// and the states of -r.
+// the states of -r and the table of -t.
 struct Expected {
     const char *letters;
     std::vector<std::pair<int, int>> states;
+    const char *table = "";
 };
 
 std::string letters_of(const Options &o) {
@@ -69,6 +70,17 @@ TEST(CommandLine, OptionsThatRun) {
         {{"-gx", "a.cns", "2"}, {"g", {}}},  // not a bundle: its first letter
         {{"-r", "-2147483648-2147483647", "a.cns", "2"}, {"", {{-2147483647 - 1, 2147483647}}}},
         {{"-r", "5-5", "a.cns", "2", "extra"}, {"", {{5, 5}}}},
+        {{"-t", "moves.csv", "a.cns", "2"}, {"", {}, "moves.csv"}},
+        {{"-tmoves.csv", "a.cns", "2"}, {"", {}, "moves.csv"}},
+        {{"-gaent", "Moves.CSV", "a.cns", "2"}, {"gaen", {}, "Moves.CSV"}},
+        {{"-qt", "out/x.Csv", "a.cns", "2"}, {"q", {}, "out/x.Csv"}},
+        {{"-t", "a.csv", "a.cns", "-t", "b.csv", "2"}, {"", {}, "b.csv"}},
+        {{"-t", "-y.csv", "a.cns", "2"}, {"", {}, "-y.csv"}},
+        {{"-gtr1.csv", "a.cns", "2"}, {"g", {}, "r1.csv"}},  // the rest is the file, r and all
+        {{"-table.csv", "a.cns", "2"}, {"", {}, "able.csv"}},  // a bundle: no letter before the t
+        {{"-get", "m.csv", "a.cns", "2"}, {"ge", {}, "m.csv"}},
+        {{"-r", "1", "-t", "m.csv", "a.cns", "2"}, {"", {{1, 1}}, "m.csv"}},
+        {{"-t", ".csv", "a.cns", "2"}, {"", {}, ".csv"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
@@ -77,9 +89,10 @@ TEST(CommandLine, OptionsThatRun) {
         EXPECT_EQ(letters_of(line.options), row.expected.letters);
         EXPECT_EQ(states_of(line.options), row.expected.states);
         EXPECT_EQ(line.options.select_states, !row.expected.states.empty());
+        EXPECT_EQ(line.options.table, row.expected.table);
         const std::string letters = row.expected.letters;
-        EXPECT_EQ(line.options.newer_options,
-                  letters.find_first_of("aebln") != std::string::npos || !row.expected.states.empty());
+        EXPECT_EQ(line.options.newer_options, letters.find_first_of("aebln") != std::string::npos ||
+                                                  !row.expected.states.empty() || *row.expected.table);
         EXPECT_EQ(line.options.path, "a.cns");
         EXPECT_EQ(line.options.factor, 2.0f);
     }
@@ -114,6 +127,20 @@ TEST(CommandLine, OptionsThatFinish) {
         {{"-rG", "a.cns", "2"}, 1, "Error: Invalid state list G\n"},
         {{"-r", "200", "a.cns"}, 1, usage},
         {{"-r", "200", "a.cns", "x"}, 1, "Error: Invalid scale factor x\n"},
+        {{"a.cns", "2", "-t"}, 1, "Error: no file for -t\n"},
+        {{"a.cns", "2", "-gt"}, 1, "Error: no file for -t\n"},
+        {{"-t", "", "a.cns", "2"}, 1, "Error: no file for -t\n"},
+        {{"-t", "moves.txt", "a.cns", "2"}, 1, "Error: the table must end in .csv: moves.txt\n"},
+        // The shell put a .def right behind the bundle's t.
+        {{"-gaent", "hero.def", "0.8"}, 1, "Error: the table must end in .csv: hero.def\n"},
+        {{"-t", "csv", "a.cns", "2"}, 1, "Error: the table must end in .csv: csv\n"},
+        {{"-t", "a.csv.bak", "a.cns", "2"}, 1, "Error: the table must end in .csv: a.csv.bak\n"},
+        {{"-t", "a.csv", "-t", "b", "a.cns", "2"}, 1, "Error: the table must end in .csv: b\n"},
+        {{"-t", "b", "-h"}, 1, "Error: the table must end in .csv: b\n"},
+        {{"-h", "-t", "b"}, 1, usage},
+        {{"-t", "--help", "a.cns", "2"}, 1, "Error: the table must end in .csv: --help\n"},
+        {{"-rt", "a.cns", "2"}, 1, "Error: Invalid state list t\n"},
+        {{"-tx", "a.cns", "2"}, 1, "Error: the table must end in .csv: x\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));

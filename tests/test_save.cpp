@@ -1,6 +1,7 @@
 // Saving: what tp_save and the save in two steps write, what they leave in
 // the folder, and the backup.
 #include "parsed_file.h"
+#include "save.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,78 @@ TEST_F(Save, FailuresLeaveEverythingAsItWas) {
     EXPECT_EQ(tp_save(nullptr, p.c_str()), 0);
 }
 
+// Bytes saved as they are: line ends of any kind, NUL, Ctrl-Z, short and
+// long runs; over a file, which keeps its mode, through a link, or anew.
+TEST_F(Save, BytesAreWrittenAsTheyAre) {
+    std::string large;
+    for (int i = 0; large.size() < (3u << 20); ++i) large += "row " + std::to_string(i) + ",\"x\ny\"\r\n\r\x1a\n";
+    const std::vector<std::string> cases = {
+        "",
+        "a",
+        std::string("\0", 1),
+        "sixteen bytes..!",
+        "seventeen bytes..",
+        "x\ny\r\nz\r",
+        std::string("\x1a\r\r\x1a\0\n", 6),
+        "\r\n\r\n\n\n\r",
+        large,
+    };
+    const std::string p = path("t.csv");
+    write(p, "old\n");
+    ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("t.csv", path("link.csv").c_str()), 0);
+    for (const std::string &bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_EQ(tp_save_bytes(bytes.data(), bytes.size(), p.c_str()), 1);
+        EXPECT_EQ(read(p), bytes);
+        ASSERT_EQ(tp_save_bytes(bytes.data(), bytes.size(), path("link.csv").c_str()), 1);
+        EXPECT_EQ(read(p), bytes);
+        struct stat st;
+        ASSERT_EQ(lstat(path("link.csv").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(entries(), (std::vector<std::string>{"link.csv", "t.csv"}));
+    }
+    ASSERT_EQ(tp_save_bytes(nullptr, 0, path("new.csv").c_str()), 1);
+    EXPECT_EQ(read(path("new.csv")), "");
+}
+
+TEST_F(Save, BytesThatCannotBeSavedLeaveEverythingAsItWas) {
+    const std::string p = path("t.csv");
+    write(p, "old\n");
+    EXPECT_EQ(tp_save_bytes("a", 1, path("no/such/folder.csv").c_str()), 0);
+    EXPECT_EQ(tp_last_error(), ENOENT);
+    EXPECT_EQ(tp_save_bytes("a", 1, dir_.c_str()), 0);
+    EXPECT_EQ(tp_last_error(), EISDIR);
+    EXPECT_EQ(tp_save_bytes("a", 1, nullptr), 0);
+    EXPECT_EQ(tp_save_bytes(nullptr, 1, p.c_str()), 0);
+    EXPECT_EQ(read(p), "old\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"t.csv"});
+}
+
+// Bytes cut into pieces of any size come back whole, none read past its
+// end (each input is a block of its own size).
+TEST(BytesAsLines, PiecesOfAnySizeComeBackWhole) {
+    auto append = [](void *context, const char *data, size_t size) {
+        static_cast<std::string *>(context)->append(data, size);
+        return true;
+    };
+    for (size_t size = 0; size <= 40; ++size) {
+        std::unique_ptr<char[]> data(new char[size ? size : 1]);
+        for (size_t i = 0; i < size; ++i) data[i] = "a\r\n\0\x1a"[i % 5];
+        for (size_t piece : {size_t{1}, size_t{5}, size_t{16}, size_t{17}, size_t{1} << 30}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes in pieces of " << piece);
+            const tp_detail::BytesAsLines lines(data.get(), size, piece);
+            EXPECT_EQ(lines.raw().raw_count, static_cast<int>((size + piece - 1) / piece));
+            EXPECT_EQ(lines.raw().tail_length, 0);
+            std::string out;
+            ASSERT_TRUE(tp_detail::write_raw_lines(lines.raw(), append, &out));
+            EXPECT_EQ(out, std::string(data.get(), size));
+        }
+    }
+}
+
 TEST_F(Save, ReadOnlyFileIsRefused) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write to any file; the end-to-end tests cover this as another user";
     const std::string p = path("t.cns");
@@ -283,10 +356,8 @@ TEST_F(Save, WriteStream) {
     EXPECT_EQ(read(path("copy")), "x\r\ny\r\n");
 }
 
-// Large files are read by several workers, and files of a million lines and
-// more are written in large chunks, one filled while the one before goes to
-// the file: every byte still comes back, lines longer than a chunk,
-// rewritten lines and the tail behind a Ctrl-Z too.
+// Large files are written in large chunks: every byte comes back, lines
+// longer than a chunk, rewritten lines and the tail behind a Ctrl-Z too.
 TEST_F(Save, LargeFilesComeBackByteForByte) {
     const std::string huge_line(2 << 20, 'h');  // longer than any chunk
     std::string in;

@@ -3,7 +3,9 @@
 // fails, every file holds its old or its new bytes whole, a backup holds the
 // old bytes, no temporary file is left and the report says which files were
 // saved. Where a way around a failure is taken, each of its next calls is
-// made to fail as well. Prints the table of what each failure left.
+// made to fail as well. Prints the table of what each failure left. The
+// table of -t, each call of its write made to fail in turn, is there whole
+// or not at all.
 #include "cli_harness.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +47,10 @@ struct Outcome {
     std::vector<std::string> calls;               // the seam's calls, in order
 };
 
-// Saves the character with the calls `fail_at` ("N" or "N,M,...", "0":
-// none) failing with `error`.
-Outcome save_failing(const std::string &fail_at, int error) {
+// Runs `args` on the character (saved with -b unless they say else) with
+// the calls `fail_at` ("N" or "N,M,...", "0": none) failing with `error`.
+Outcome save_failing(const std::string &fail_at, int error,
+                     const std::vector<std::string> &args = {"-q", "-b", "chr.def", "2"}) {
     cli::TempDir dir;
     cli::TempDir logs;
     cli::write_bytes(dir.file("chr.def"), kDef);
@@ -60,7 +63,7 @@ Outcome save_failing(const std::string &fail_at, int error) {
     options.cwd = dir.path();
     options.input = "y";
     Outcome outcome;
-    outcome.result = cli::run({"-q", "-b", "chr.def", "2"}, options);
+    outcome.result = cli::run(args, options);
     for (const std::string &name : cli::folder_entries(dir.path())) outcome.entries[name] = cli::read_bytes(dir.file(name));
     std::ifstream in(log);
     for (std::string number, call; in >> number >> call;) outcome.calls.push_back(call);
@@ -163,5 +166,30 @@ TEST(Seam, EveryCallOfASaveFailsInTurn) {
     }
     if (windows) {
         EXPECT_TRUE(fallback_reached) << "no failure of ReplaceFileW reached its fallback";
+    }
+}
+
+TEST(Seam, EveryCallOfTheTableFailsInTurn) {
+    const std::vector<std::string> args = {"-q", "-n", "-t", "moves.csv", "chr.def", "2"};
+    const Outcome clean = save_failing("0", 0, args);
+    ASSERT_EQ(clean.result.status, 0);
+    EXPECT_EQ(clean.result.out, cli::console("Dry run: nothing saved.\n\n"));
+    const auto table = clean.entries.find("moves.csv");
+    ASSERT_NE(table, clean.entries.end());
+    ASSERT_FALSE(clean.calls.empty()) << "the program has no seam";
+    const int error = cli::on_windows() ? 29 : 5;  // ERROR_WRITE_FAULT, EIO
+    for (unsigned n = 1; n <= clean.calls.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " (" << clean.calls[n - 1] << ") fails");
+        const Outcome o = save_failing(std::to_string(n), error, args);
+        EXPECT_EQ(o.result.signal, 0);
+        std::map<std::string, std::string> expected = clean.entries;
+        if (o.result.status == 0) {
+            EXPECT_EQ(o.result.out, clean.result.out);
+        } else {
+            EXPECT_EQ(o.result.status, 1);
+            EXPECT_EQ(o.result.out, cli::console("Can't write moves.csv\n"));
+            expected.erase("moves.csv");
+        }
+        EXPECT_EQ(o.entries, expected);
     }
 }

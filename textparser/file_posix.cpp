@@ -1,6 +1,8 @@
+#include "backup.h"
+#include "errors.h"
+#include "load.h"
+#include "save.h"
 #include "seam.h"
-#include "store.h"
-#include "workers.h"
 
 #include <cerrno>
 #include <climits>
@@ -177,82 +179,6 @@ namespace tp_detail {
 
 int system_error() { return errno; }
 
-namespace {
-
-// Regular files of this size or more are read by several workers at once,
-// each its own stretch of the file.
-constexpr size_t kSharedRead = size_t{16} << 20;
-
-// A stretch of a file for a worker to read into its place in the buffer.
-struct Stretch {
-    int fd;
-    char *at;
-    size_t size;
-    off_t offset;
-    int error;   // errno of a failed read, else 0
-    bool short_;  // the file ended in front of the stretch's end
-};
-
-void read_stretch(void *context, size_t k) {
-    Stretch &s = static_cast<Stretch *>(context)[k];
-    populate(s.at, s.size);
-    size_t done = 0;
-    while (done < s.size) {
-        const ssize_t n = ::pread(s.fd, s.at + done, s.size - done, s.offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            s.error = errno;
-            return;
-        }
-        if (n == 0) {
-            s.short_ = true;
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-// Reads the `size` bytes of the regular file behind `fd` into `out` by
-// several workers. False when the file is not as long as `size` any more,
-// or longer: then `out` is to be read again from the start. A failed read
-// is `failed`, with its reason.
-bool read_shared(int fd, size_t size, Bytes &out, ReadStatus &status) {
-    out.clear();
-    out.reserve(size + input_padding);
-    advise_large_pages(out.data(), out.capacity());
-    out.resize(size);
-    const size_t count = default_plan().threads;
-    std::vector<Stretch> stretches;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t from = piece_begin(size, count, k);
-        const size_t to = piece_begin(size, count, k + 1);
-        stretches.push_back(Stretch{fd, out.data() + from, to - from, static_cast<off_t>(from), 0, false});
-    }
-    run_all(stretches.size(), read_stretch, stretches.data(), count);
-    status = ReadStatus::ok;
-    for (const Stretch &s : stretches) {
-        if (s.error) {
-            status = ReadStatus::failed;
-            return fail(s.error), true;
-        }
-    }
-    for (const Stretch &s : stretches) {
-        if (s.short_) return false;
-    }
-    char more;
-    for (;;) {
-        const ssize_t n = ::pread(fd, &more, 1, static_cast<off_t>(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            status = ReadStatus::failed;
-            return fail(), true;
-        }
-        return n == 0;
-    }
-}
-
-}  // namespace
-
 ReadStatus read_file(const char *path, Bytes &out) {
     // Without blocking: a FIFO that no one writes to does not hold the open.
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -262,12 +188,6 @@ ReadStatus read_file(const char *path, Bytes &out) {
     if (S_ISDIR(st.st_mode)) return fail(error_is_folder), ReadStatus::failed;
     if (!S_ISREG(st.st_mode)) return fail(0), ReadStatus::failed;
     const unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    if (size >= kSharedRead && size <= max_input) {
-        ReadStatus status;
-        if (read_shared(fd.get(), static_cast<size_t>(size), out, status)) return status;
-        // The file changed its length meanwhile: it is read again, as one stream.
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return fail(), ReadStatus::failed;
-    }
     return read_to_end(out, &size, [&fd](char *at, size_t room) -> long long {
         for (;;) {
             const ssize_t n = ::read(fd.get(), at, room);

@@ -2,8 +2,12 @@
 // are opened with the wide-character calls, in their long form (\\?\...), so
 // that neither the code page nor the length of a path limits what can be
 // opened.
+#include "backup.h"
+#include "errors.h"
+#include "load.h"
+#include "platform/long_path.h"
+#include "save.h"
 #include "seam.h"
-#include "store.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,53 +41,6 @@ public:
 private:
     HANDLE h_;
 };
-
-bool starts_with(const std::wstring &s, const wchar_t *prefix) { return s.compare(0, wcslen(prefix), prefix) == 0; }
-
-// UTF-8 to UTF-16; false for text that is not UTF-8.
-bool widen(const char *utf8, std::wstring &out) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (n <= 0) return false;
-    out.assign(static_cast<size_t>(n), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &out[0], n) != n) return false;
-    out.resize(static_cast<size_t>(n) - 1);
-    return true;
-}
-
-// The full path of `path` with the \\?\ prefix, which lifts the MAX_PATH
-// limit. The full path is made first, as Windows makes it for every call
-// (relative to the current folder, "/" as "\", "." and ".." resolved).
-bool long_form(const std::wstring &path, std::wstring &out) {
-    if (path.empty()) return false;
-    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\")) {
-        out = path;
-        return true;
-    }
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    for (int attempt = 0; attempt < 3 && size; ++attempt) {
-        std::wstring full(size, L'\0');
-        const DWORD n = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-        if (n == 0) return false;
-        if (n >= size) {  // the current folder changed meanwhile
-            size = n;
-            continue;
-        }
-        full.resize(n);
-        if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\"))
-            out = full;  // already a device or long path
-        else if (starts_with(full, L"\\\\"))
-            out = L"\\\\?\\UNC\\" + full.substr(2);
-        else
-            out = L"\\\\?\\" + full;
-        return true;
-    }
-    return false;
-}
-
-bool native_path(const char *path, std::wstring &out) {
-    std::wstring wide;
-    return widen(path, wide) && long_form(wide, out);
-}
 
 // The save path's system calls, each through the seam (see seam.h).
 HANDLE create_new_file(const std::wstring &path, DWORD attrs) {
@@ -143,7 +100,7 @@ bool resolve_target(const std::wstring &path, std::wstring &target) {
             GetFinalPathNameByHandleW(h.get(), &final_path[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n && n < size) {
             final_path.resize(n);
-            return long_form(final_path, target);
+            return platform::long_form(final_path, target);
         }
     }
     if (link) return false;
@@ -357,7 +314,7 @@ int system_error() { return static_cast<int>(GetLastError()); }
 
 ReadStatus read_file(const char *path, Bytes &out) {
     std::wstring wide;
-    if (!native_path(path, wide)) return fail(), ReadStatus::cannot_open;
+    if (!platform::long_path(path, wide)) return fail(), ReadStatus::cannot_open;
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valid()) {
@@ -382,7 +339,7 @@ ReadStatus read_file(const char *path, Bytes &out) {
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     std::unique_ptr<TpSave> save(new TpSave);
     std::wstring wide;
-    if (!native_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
+    if (!platform::long_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
     const std::wstring &target = save->target;
 
     DWORD attrs;
@@ -427,7 +384,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
 
 bool check_save(const char *path, bool keep_backup) {
     std::wstring wide, target;
-    if (!native_path(path, wide) || !resolve_target(wide, target)) return fail();
+    if (!platform::long_path(path, wide) || !resolve_target(wide, target)) return fail();
     DWORD attrs;
     if (!may_replace(target, attrs)) return false;
     const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
@@ -483,18 +440,4 @@ extern "C" const char *tp_error_text(int code) {
     if (message) LocalFree(message);
     if (text.empty()) text = "Unknown error " + std::to_string(code);
     return text.c_str();
-}
-
-extern "C" size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity) {
-    try {
-        std::wstring native;
-        if (!path || !tp_detail::native_path(path, native)) return 0;
-        if (out && native.size() < capacity) {
-            native.copy(out, native.size());
-            out[native.size()] = L'\0';
-        }
-        return native.size();
-    } catch (...) {
-        return 0;
-    }
 }

@@ -1,5 +1,5 @@
-// What the reading of a .def asks of the file system, one implementation per
-// platform. Paths are UTF-8 on Windows and may use '/' there too.
+// What the reading of a .def (and the run's check of its table) asks of the
+// file system, one implementation per platform. Paths are UTF-8 on Windows and may use '/' there too.
 #ifndef HITSCALE_CHARACTER_FS_H
 #define HITSCALE_CHARACTER_FS_H
 
@@ -41,6 +41,10 @@ enum class Place {
 // to a text that is the same for two paths exactly when they reach the same
 // file (on POSIX its device and inode).
 Place locate(const std::string &folder, const std::string &path, std::string &identity);
+
+// Sets `identity` as locate does for the file `path` reaches, every link
+// followed. False when there is no such file or it cannot be told.
+bool identify(const std::string &path, std::string &identity);
 
 }  // namespace character_fs
 

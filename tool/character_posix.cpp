@@ -62,12 +62,17 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     std::string real_folder;
     int error = 0;
     if (!real_path(path, real_file, error)) return absent_error(error) ? Place::absent : Place::unknown;
-    struct stat st;
-    if (!real_path(folder, real_folder, error) || stat(real_file.c_str(), &st) != 0) return Place::unknown;
-    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (!real_path(folder, real_folder, error) || !identify(real_file, identity)) return Place::unknown;
     if (real_folder.back() != '/') real_folder += '/';
     const bool inside = real_file.compare(0, real_folder.size(), real_folder) == 0 || real_file + "/" == real_folder;
     return inside ? Place::inside : Place::outside;
+}
+
+bool identify(const std::string &path, std::string &identity) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return true;
 }
 
 }  // namespace character_fs

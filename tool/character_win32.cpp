@@ -2,7 +2,7 @@
 // their long form (\\?\...), so that neither the code page nor MAX_PATH
 // limits them.
 #include "character_fs.h"
-#include "textparser.h"
+#include "platform/long_path.h"
 #include "utf8_win32.h"
 
 #include <memory>
@@ -33,6 +33,16 @@ bool decode(UINT code_page, const std::string &bytes, std::wstring &out) {
     if (n <= 0) return false;
     out.assign(static_cast<size_t>(n), L'\0');
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, &out[0], n) == n;
+}
+
+// The path as the file calls take it, made as the library makes it; false
+// also without the memory for it.
+bool long_path(const std::string &path, std::wstring &out) {
+    try {
+        return platform::long_path(path.c_str(), out);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool absent_error(DWORD error) {
@@ -123,6 +133,11 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     const bool inside = (real_file.size() >= n && same_nocase(real_file.c_str(), real_folder.c_str(), n)) ||
                         (real_file.size() + 1 == n && same_nocase(real_file.c_str(), real_folder.c_str(), n - 1));
     return inside ? Place::inside : Place::outside;
+}
+
+bool identify(const std::string &path, std::string &identity) {
+    std::wstring final;
+    return final_path(path, final, identity) == 0;
 }
 
 }  // namespace character_fs

@@ -8,7 +8,7 @@ namespace {
 
 // One option letter: what it does and its line in the usage text.
 struct OptionLetter {
-    enum class Kind { flag, usage, list };
+    enum class Kind { flag, usage, list, table };
     char letter;
     Kind kind;
     bool newer;                 // one of the options after which the run prints its summary
@@ -30,6 +30,7 @@ const OptionLetter kLetters[] = {
      "to keep each line's own line end (LF or CR LF)"},
     {'n', Kind::flag, true, [](Options &o) { o.dry_run = 1; }, "to show the changes without saving"},
     {'r', Kind::list, true, nullptr, "LIST to adjust only the states in LIST (e.g. 200,3000-4999)"},
+    {'t', Kind::table, true, nullptr, "FILE to write every value to FILE as a table (CSV)"},
     {'h', Kind::usage, false, nullptr, nullptr},
     {'?', Kind::usage, false, nullptr, nullptr},
 };
@@ -40,12 +41,23 @@ const OptionLetter *find_letter(char c) {
     return nullptr;
 }
 
+// True when letter `l` takes the rest of its argument, or the next one.
+bool takes_argument(const OptionLetter &l) { return l.kind == Kind::list || l.kind == Kind::table; }
+
 // True when the option argument `arg` ('-' first) is read letter by letter.
 bool is_bundle(const char *arg) {
     if (arg[1] == '\0') return false;
-    for (const char *p = arg + 1; *p && *p != 'r'; ++p)
-        if (!find_letter(*p)) return false;
+    for (const char *p = arg + 1; *p; ++p) {
+        const OptionLetter *l = find_letter(*p);
+        if (!l) return false;
+        if (takes_argument(*l)) break;
+    }
     return true;
+}
+
+// True when `name` ends in ".csv", letters in any case.
+bool is_table_name(std::string_view name) {
+    return name.size() >= 4 && ascii::equals_nocase(name.substr(name.size() - 4), ".csv");
 }
 
 CommandLine finish(int status, std::string output) {
@@ -122,12 +134,12 @@ private:
         for (const char *p = arg + 1; *p; ++p) {
             const OptionLetter &l = *find_letter(*p);
             if (!act(l, p + 1)) return false;
-            if (l.kind == Kind::list) break;
+            if (takes_argument(l)) break;
         }
         return true;
     }
 
-    // Acts on one letter; for -r, `rest` is what follows it in its argument.
+    // Acts on one letter; for -r and -t, `rest` is what follows it in its argument.
     bool act(const OptionLetter &l, const char *rest) {
         if (l.newer) options_.newer_options = true;
         switch (l.kind) {
@@ -138,9 +150,30 @@ private:
             end_ = usage();
             return false;
         case Kind::list:
-            break;
+            return state_list(argument(rest));
+        case Kind::table:
+            return table(argument(rest));
         }
-        const char *list = rest && *rest ? rest : i_ + 1 < argc_ ? argv_[++i_] : "";
+        return true;
+    }
+
+    // The argument of a letter that takes one: `rest`, or the next argument.
+    const char *argument(const char *rest) { return rest && *rest ? rest : i_ + 1 < argc_ ? argv_[++i_] : ""; }
+
+    bool table(const char *name) {
+        if (!*name) {
+            end_ = finish(1, "Error: no file for -t\n");
+            return false;
+        }
+        if (!is_table_name(name)) {
+            end_ = finish(1, std::string("Error: the table must end in .csv: ") + name + "\n");
+            return false;
+        }
+        options_.table = name;
+        return true;
+    }
+
+    bool state_list(const char *list) {
         options_.select_states = true;
         if (read_state_list(list, options_.states)) return true;
         end_ = finish(1, std::string("Error: Invalid state list ") + list + "\n");

@@ -24,7 +24,10 @@ struct Options {
     // -r: only the states in `states` (every -r adds its list).
     bool select_states = false;
     std::vector<StateRange> states;
-    // Any of -a -e -b -l -r -n was given.
+    // -t: the file to write the table of every value to (the last -t given);
+    // empty for none.
+    std::string table;
+    // Any of -a -e -b -l -r -n -t was given.
     bool newer_options = false;
     std::string path;     // the state file or .def, as given
     float factor = 0.0f;  // the scale factor, read
@@ -59,13 +62,15 @@ std::string usage_text(const char *version);
 // Reads the arguments argv[1] .. argv[argc - 1] (UTF-8). Options act where
 // they stand, left to right: --help, -h and -? give the usage, --version
 // the version line with `version`. An argument of '-' and two or more
-// letters whose letters before the first 'r' (all, without one) are option
-// letters (g q y a e b l n h ?) is read letter by letter; its 'r' takes the
-// rest of the argument as its list, or the next argument when it is the
-// last letter. Any other argument beginning with '-' is the option of its
-// first letter, "Error: Invalid option -%c\n\n" when there is none of that
-// letter. A list that read_state_list refuses, or none, gives
-// "Error: Invalid state list %s\n". The first and second other arguments
+// letters whose letters before the first 'r' or 't' (all, without one) are
+// option letters (g q y a e b l n h ?) is read letter by letter; its 'r' or
+// 't' takes the rest of the argument as its list or file, or the next
+// argument when it is the last letter. Any other argument beginning with '-'
+// is the option of its first letter, "Error: Invalid option -%c\n\n" when
+// there is none of that letter. A list that read_state_list refuses, or
+// none, gives "Error: Invalid state list %s\n". A -t with no file (or an
+// empty one) gives "Error: no file for -t\n", one whose name does not end in
+// ".csv" (any case) "Error: the table must end in .csv: %s\n". The first and second other arguments
 // are the path and the factor (more are ignored); fewer than two give the
 // usage; a factor that read_factor refuses gives
 // "Error: Invalid scale factor %s\n". Usage and errors end with status 1,

@@ -1,47 +1,101 @@
 #include "report.h"
 
 #include "output.h"
+#include "table.h"
 
 #include <string>
 
 namespace {
 
+constexpr char kScaled[] = "scaled";
+
 using output::put;
 
 // "%4d: HEADER TYPE: KEY (TEXT)", the part every value line begins with.
-void value_head(int position, const char *header, const char *type, const char *key, std::string_view text) {
-    output::print("%4d: %s %s: %s (", position, header, type, key);
+void value_head(const ValueAt &value, std::string_view text) {
+    output::print("%4d: %s %s: %s (", value.position, value.header, value.type, value.key);
     put(text);
     put(")");
 }
 
+// A row of `value` with the texts and numbers the caller sets.
+TableRow row_of(const ValueAt &value, std::string_view text_after, std::string_view result,
+                std::string_view reason) {
+    TableRow row{};
+    row.line = value.line;
+    row.state = value.controller.state;
+    row.runner = value.controller.runner;
+    row.controller = value.type;
+    row.attr = value.controller.attr;
+    row.key = value.key;
+    row.text_before = value.text;
+    row.text_after = text_after;
+    row.result = result;
+    row.reason = reason;
+    return row;
+}
+
 }  // namespace
 
-void Report::print_scaled(int position, const char *header, const char *type, const char *key,
-                          std::string_view old_text, std::string_view new_text) const {
-    value_head(position, header, type, key, old_text);
+void Report::print_scaled(const ValueAt &value, std::string_view new_text) const {
+    value_head(value, value.text);
     put(" -> (");
     put(new_text);
     put(")\n");
 }
 
-void Report::print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                                 int new_value) const {
-    output::print("%4d: %s %s: %s (%d) -> (%d)\n", position, header, type, key, old_value, new_value);
+void Report::print_scaled_number(const ValueAt &value, int old_value, int new_value) const {
+    output::print("%4d: %s %s: %s (%d) -> (%d)\n", value.position, value.header, value.type, value.key, old_value,
+                  new_value);
 }
 
-void Report::print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                               int old_guard, int new_hit, int new_guard) const {
-    output::print("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", position, header, type, key, old_hit, old_guard, new_hit,
-                  new_guard);
+void Report::print_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) const {
+    output::print("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", value.position, value.header, value.type, value.key,
+                  read.hit, read.guard, written.hit, written.guard);
 }
 
-void Report::print_left_unchanged(int position, const char *header, const char *type, const char *key,
-                                  std::string_view text, std::string_view why) const {
-    value_head(position, header, type, key, text);
+void Report::print_left_unchanged(const ValueAt &value, std::string_view why) const {
+    value_head(value, value.text);
     put(" left unchanged: ");
     put(why);
     put("\n");
+}
+
+void Report::rows_from(std::string_view character, std::string_view file) {
+    if (table_) table_->rows_from(character, file);
+}
+
+void Report::row_scaled(const ValueAt &value, std::string_view new_text) {
+    table_->add(row_of(value, new_text, kScaled, ""));
+}
+
+void Report::row_scaled_number(const ValueAt &value, int old_value, int new_value) {
+    const std::string text = std::to_string(new_value);
+    TableRow row = row_of(value, text, kScaled, "");
+    row.hit_before = old_value;
+    row.hit_after = new_value;
+    table_->add(row);
+}
+
+void Report::row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) {
+    std::string text = std::to_string(written.hit);
+    if (written.guard_part) text += ", " + std::to_string(written.guard);
+    TableRow row = row_of(value, text, kScaled, "");
+    row.hit_before = read.hit;
+    row.hit_after = written.hit;
+    if (read.guard_part) row.guard_before = read.guard;
+    if (written.guard_part) row.guard_after = written.guard;
+    table_->add(row);
+}
+
+void Report::row_left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number) {
+    TableRow row = row_of(value, value.text, "left unchanged", why);
+    row.hit_before = row.hit_after = number;
+    table_->add(row);
+}
+
+void Report::row_passed_over(const ValueAt &value, std::string_view why) {
+    table_->add(row_of(value, value.text, "passed over", why));
 }
 
 void Report::file_heading(std::string_view shown) {

@@ -1,52 +1,102 @@
 // The one place that prints what a run found: the value lines, the lines
 // about the files of a character, and the summary. It counts what it
-// reports, so that the summary is a read of its counters. Everything goes
-// to standard output (output.h); nothing else in the rules prints.
+// reports, so that the summary is a read of its counters, and gives every
+// value it counts to the table of -t when there is one. Everything goes to
+// standard output (output.h); nothing else in the rules prints.
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
+#include "runners.h"
+#include "states.h"
+
+#include <optional>
 #include <string_view>
+
+class Table;
+
+// Where a controller stands, as the table tells it.
+struct ControllerAt {
+    StateOf state;                    // the state it belongs to
+    Runner runner = Runner::unknown;  // who runs that state
+    const char *attr = "";            // its attr value as written; "" for none
+};
+
+// A value the report names. Its pointers must stay valid through the call.
+struct ValueAt {
+    int position;        // the number its report line shows
+    int line;            // its key's line, counted from 1
+    const char *header;  // the section's header line
+    const char *type;    // the controller's type as written
+    const char *key;     // the key, lower case
+    const char *text;    // the value's text as read
+    const ControllerAt &controller;
+};
+
+// A damage value's numbers: `guard_part` says whether its text holds a
+// guard part (else `guard` is 0 and not part of it).
+struct DamageNumbers {
+    int hit;
+    int guard;
+    bool guard_part;
+};
 
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
     explicit Report(int show_info = 1) : show_info_(show_info) {}
 
-    // A value rewritten: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)". `old_text`
-    // and `new_text` are shown as given (numbers as the caller writes them).
-    void scaled(int position, const char *header, const char *type, const char *key, std::string_view old_text,
-                std::string_view new_text) {
+    // From now on every value reported is also a row of `table` (-q too),
+    // which must outlive the report's use; nullptr: none.
+    void keep_rows(Table *table) { table_ = table; }
+    // The table rows go to, or nullptr.
+    const Table *table() const { return table_; }
+    bool keeps_rows() const { return table_ != nullptr; }
+
+    // The values reported from now on stand in the state file `file` (as
+    // its heading shows it) of the character `character` (its .def as the
+    // run shows it, empty for none); for the table only.
+    void rows_from(std::string_view character, std::string_view file);
+
+    // A value rewritten to `new_text`: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)",
+    // the old text as read.
+    void scaled(const ValueAt &value, std::string_view new_text) {
         ++scaled_;
-        if (new_text != old_text) ++changed_;
-        if (show_info_) print_scaled(position, header, type, key, old_text, new_text);
+        if (new_text != value.text) ++changed_;
+        if (show_info_) print_scaled(value, new_text);
+        if (table_) row_scaled(value, new_text);
     }
 
     // A number rewritten: "... KEY (OLD) -> (NEW)".
-    void scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                       int new_value) {
+    void scaled_number(const ValueAt &value, int old_value, int new_value) {
         ++scaled_;
         if (new_value != old_value) ++changed_;
-        if (show_info_) print_scaled_number(position, header, type, key, old_value, new_value);
+        if (show_info_) print_scaled_number(value, old_value, new_value);
+        if (table_) row_scaled_number(value, old_value, new_value);
     }
 
-    // A damage pair rewritten: "... KEY (HIT,GUARD) -> (HIT,GUARD)".
-    void scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                     int old_guard, int new_hit, int new_guard) {
+    // A damage value rewritten, `written` as the text it gets:
+    // "... KEY (HIT,GUARD) -> (HIT,GUARD)".
+    void scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) {
         ++scaled_;
-        if (new_hit != old_hit || new_guard != old_guard) ++changed_;
-        if (show_info_) print_scaled_pair(position, header, type, key, old_hit, old_guard, new_hit, new_guard);
+        if (written.hit != read.hit || written.guard != read.guard) ++changed_;
+        if (show_info_) print_scaled_pair(value, read, written);
+        if (table_) row_scaled_pair(value, read, written);
     }
 
-    // A value looked at and not rewritten:
-    // "%4d: HEADER TYPE: KEY (TEXT) left unchanged: WHY".
-    void left_unchanged(int position, const char *header, const char *type, const char *key, std::string_view text,
-                        std::string_view why) {
+    // A value looked at and not rewritten, `number` its one plain number
+    // if it is one: "%4d: HEADER TYPE: KEY (TEXT) left unchanged: WHY".
+    void left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number = std::nullopt) {
         ++left_unchanged_;
-        if (show_info_) print_left_unchanged(position, header, type, key, text, why);
+        if (show_info_) print_left_unchanged(value, why);
+        if (table_) row_left_unchanged(value, why, number);
     }
 
-    // A value the run looks at and passes over without a line.
-    void passed_over() { ++passed_over_; }
+    // A value the run looks at and passes over without a line, for the
+    // reason `why` (the table's only).
+    void passed_over(const ValueAt &value, std::string_view why) {
+        ++passed_over_;
+        if (table_) row_passed_over(value, why);
+    }
 
     // The heading of a state file of a character: "NAME:".
     void file_heading(std::string_view shown);
@@ -67,20 +117,23 @@ public:
 
 private:
     // The lines of the calls above, printed.
-    void print_scaled(int position, const char *header, const char *type, const char *key,
-                      std::string_view old_text, std::string_view new_text) const;
-    void print_scaled_number(int position, const char *header, const char *type, const char *key, int old_value,
-                             int new_value) const;
-    void print_scaled_pair(int position, const char *header, const char *type, const char *key, int old_hit,
-                           int old_guard, int new_hit, int new_guard) const;
-    void print_left_unchanged(int position, const char *header, const char *type, const char *key,
-                              std::string_view text, std::string_view why) const;
+    void print_scaled(const ValueAt &value, std::string_view new_text) const;
+    void print_scaled_number(const ValueAt &value, int old_value, int new_value) const;
+    void print_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) const;
+    void print_left_unchanged(const ValueAt &value, std::string_view why) const;
+    // The rows of the calls above, added to table_.
+    void row_scaled(const ValueAt &value, std::string_view new_text);
+    void row_scaled_number(const ValueAt &value, int old_value, int new_value);
+    void row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written);
+    void row_left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number);
+    void row_passed_over(const ValueAt &value, std::string_view why);
 
     int show_info_;
     int scaled_ = 0;
     int changed_ = 0;
     int left_unchanged_ = 0;
     int passed_over_ = 0;
+    Table *table_ = nullptr;
 };
 
 #endif

@@ -4,14 +4,17 @@
 #include "console.h"
 #include "output.h"
 #include "report.h"
+#include "runners.h"
 #include "scaling.h"
 #include "source.h"
 #include "states.h"
+#include "table.h"
 #include "textparser.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,15 @@ using PendingSave = std::unique_ptr<TpSave, CancelSave>;
 
 // A state file of the run, loaded and scaled.
 struct Target {
-    std::string shown;  // as messages name it
-    std::string path;   // as it is opened and saved
+    std::string shown;      // as messages name it
+    std::string path;       // as it is opened and saved
+    std::string character;  // the .def it belongs to, as the table shows it; empty for none
     File file;
     Identity identity;   // what the file was when read
     std::string reason;  // why it cannot be read
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
+    bool is_table = false;        // the file of -t: not to be read
 };
 
 // The line on standard error that says why: "hitscale: NAME: REASON", behind
@@ -58,6 +63,45 @@ int cannot(const char *deed, const std::string &name, const std::string &reason)
     return 1;
 }
 
+// "Error: the table can't be written over NAME": NAME, which the run reads,
+// is the file of -t.
+int table_over(const std::string &name) {
+    output::print("Error: the table can't be written over %s\n", name.c_str());
+    return 1;
+}
+
+// True when `path`, which the run reads, is the file of -t.
+bool is_table(const std::string &path, const Options &options) {
+    return !options.table.empty() && same_file(options.table, path);
+}
+
+// A report for `options`: with -t it keeps its rows in `table`.
+Report report_for(const Options &options, std::optional<Table> &table) {
+    Report report(options.scale.show_info);
+    if (!options.table.empty()) report.keep_rows(&table.emplace());
+    return report;
+}
+
+// Writes the table of -t, when there is one, once standard output has taken
+// all that was printed; false when it has not, or with "Can't write NAME"
+// printed and the reason on standard error when the table cannot be written.
+bool put_table(const Report &report, const Options &options) {
+    const Table *table = report.table();
+    if (!table) return true;
+    if (!output::flush()) return false;
+    if (write_table(*table, options.table)) return true;
+    cannot("write", options.table, library_reason());
+    return false;
+}
+
+// "Error: out of memory while scaling NAME", and the reason on standard
+// error. Returns the exit status, 1.
+int out_of_memory(const std::string &name) {
+    output::print("Error: out of memory while scaling %s\n", name.c_str());
+    tell_why(name, no_memory_reason());
+    return 1;
+}
+
 // True when a [State] section of `state` is looked at: every one without
 // -r, else only those of a known state in the list.
 bool picked(StateOf state, const Options &options) {
@@ -73,6 +117,31 @@ bool load_target(Target &target, const Options &options) {
     return target.file != nullptr;
 }
 
+// Calls visit(header, state) on each [State] section of `file` in order,
+// with the state it belongs to, while visit returns true. Returns false
+// when visit returned false.
+template <typename Visit>
+bool walk_states(TpFile *file, Visit visit) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) continue;
+        if (is_state_header(header) && !visit(header, state)) return false;
+    }
+    return true;
+}
+
+// Adds the steps of every controller in `file` to `steps`. May throw
+// std::bad_alloc.
+void read_steps(TpFile *file, StateSteps &steps) {
+    walk_states(file, [&](const char *, StateOf state) {
+        const char *type = tp_find_value(file, "type");
+        if (!type) return true;
+        CnsController controller(file);
+        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
+        return true;
+    });
+}
+
 // Scales every state section of `target`'s loaded file, reporting the
 // changes, and notes whether a value's text changed. Returns false, with
 // "Error: out of memory while scaling NAME" printed and the reason on
@@ -81,20 +150,17 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
     const int changed_before = report.changed_count();
     bool scaled = true;
     try {
+        report.rows_from(target.character, target.shown);
         TpFile *file = target.file.get();
-        StateOf state;
-        for (const char *header = tp_first_section(file); header && scaled; header = tp_next_section(file)) {
-            if (read_statedef_header(header, state)) continue;
-            if (is_state_header(header) && picked(state, options))
-                scaled = scale_section(file, header, state, run, report);
-        }
+        scaled = walk_states(file, [&](const char *header, StateOf state) {
+            return !picked(state, options) || scale_section(file, header, state, run, report);
+        });
     } catch (const std::bad_alloc &) {
         scaled = false;
     }
     target.values_changed = report.changed_count() != changed_before;
     if (scaled) return true;
-    output::print("Error: out of memory while scaling %s\n", target.shown.c_str());
-    tell_why(target.shown, no_memory_reason());
+    out_of_memory(target.shown);
     return false;
 }
 
@@ -182,9 +248,11 @@ bool all_as_read(const std::vector<Target> &targets, const std::string &def_path
 }
 
 // The end of a run whose files are loaded and reported: the summary when
-// the run prints one, then the dry run's line, or the answer and the save.
+// the run prints one, the table of -t, then the dry run's line, or the
+// answer and the save.
 int ask_and_save(std::vector<Target> &targets, const Options &options, const Report &report, bool character) {
     if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
+    if (!put_table(report, options)) return 1;
     if (options.dry_run) {
         output::print("Dry run: nothing saved.\n\n");
         return 0;
@@ -225,13 +293,30 @@ struct Entry {
 // Loads every target, builds what the rules need from all of them, then
 // reports the entries in order: each left-alone line, each target's heading
 // (`headings`) and its values. A target that cannot be read ends the run
-// there with "Can't read NAME", once the entries before it are reported.
+// there with "Can't read NAME", once the entries before it are reported;
+// so does the file of -t, which is not read, with table_over.
 // Returns -1 when every target is scaled, else the run's exit status.
 int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
                    const Options &options, Report &report) {
     size_t loaded = 0;
-    while (loaded < targets.size() && load_target(targets[loaded], options)) ++loaded;
-    const ScaleRun run(options.factor, options.scale);
+    for (; loaded < targets.size(); ++loaded) {
+        Target &target = targets[loaded];
+        target.is_table = is_table(target.path, options);
+        if (target.is_table || !load_target(target, options)) break;
+    }
+    // Who runs a state matters to the rules of -a and to the table's runner
+    // column only.
+    std::unique_ptr<StateGraph> graph;
+    if (options.scale.all_controllers || !options.table.empty()) {
+        try {
+            StateSteps steps;
+            for (size_t i = 0; i < loaded; ++i) read_steps(targets[i].file.get(), steps);
+            graph = std::make_unique<StateGraph>(steps);
+        } catch (const std::bad_alloc &) {
+            return out_of_memory(options.path);
+        }
+    }
+    const ScaleRun run(options.factor, options.scale, graph.get());
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
             report.file_left_alone(entry.left_alone, entry.shown);
@@ -239,14 +324,16 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded) return cannot("read", target.shown, target.reason);
+        if (entry.target >= loaded)
+            return target.is_table ? table_over(target.shown) : cannot("read", target.shown, target.reason);
         if (!scale_target(target, run, options, report)) return 1;
     }
     return -1;
 }
 
 int run_file(const Options &options) {
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
@@ -257,6 +344,7 @@ int run_file(const Options &options) {
 
 // A character: every state file its definition names, one answer for all.
 int run_character(const Options &options) {
+    if (is_table(options.path, options)) return table_over(options.path);
     std::vector<CharacterFile> named;
     std::string reason;
     if (!read_character(options.path, named, &reason)) return cannot("read", options.path, reason);
@@ -273,9 +361,11 @@ int run_character(const Options &options) {
         Target &target = targets.back();
         target.shown = f.shown;
         target.path = f.path;
+        target.character = options.path;
         target.of_character = true;
     }
-    Report report(options.scale.show_info);
+    std::optional<Table> table;
+    Report report = report_for(options, table);
     const int status = load_and_scale(targets, entries, true, options, report);
     if (status >= 0) return status;
     if (targets.empty()) {

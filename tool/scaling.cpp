@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "expression.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -11,6 +12,17 @@ const char kNotPlain[] = "not a plain number";
 const char kNotExpression[] = "not an expression hitscale can scale";
 const char kHeal[] = "a heal";
 const char kLifeBar[] = "a whole life bar";
+const char kFollowsDamage[] = "follows the damage it reads";
+
+// True when a value of the character's own life (a LifeAdd; a RedLifeAdd
+// alike) in `state` is left alone: the state has a negative number, or only
+// the character runs it by `graph` (nullptr: no state is known to be), and
+// `controller` has no redirectid key line, which aims it at another player.
+bool is_own_life(Controller &controller, StateOf state, const StateGraph *graph) {
+    if (!state.known) return false;
+    const bool own = state.number < 0 || (graph && graph->runner_of(state.number) == Runner::character);
+    return own && !controller.has_key("redirectid");
+}
 
 // One controller's values as the walk meets them. Each rule returns false
 // when a rewrite failed.
@@ -20,60 +32,78 @@ struct Values {
     const char *type;
     const ScaleRun &run;
     Report &report;
-    StateOf state;
+    const ControllerAt &where;
     bool own_life;  // a LifeAdd: its value is the character's own life
+
+    // The value `text` of `key`, which find() found last.
+    ValueAt at(const char *key, const char *text) const {
+        return ValueAt{controller.position(), controller.line(), header, type, key, text, where};
+    }
 
     // Why the life value `text` of a LifeAdd (own_life) or TargetLifeAdd is
     // left alone: the first reason that holds, or nullptr when it is damage.
     // `plain` says whether the text is one plain number, `value`. A reason
     // made for the state is written to `made`, which the result points into.
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
-        // A controller aimed at another player with redirectid is not the
-        // character's own life, whatever state it stands in.
-        if (own_life && state.known && state.number < 0 && !controller.has_key("redirectid")) {
-            made = "own life in state " + std::to_string(state.number);
+        if (own_life && is_own_life(controller, where.state, run.graph)) {
+            made = "own life in state " + std::to_string(where.state.number);
             return made.c_str();
         }
         if (plain) return value > 0 ? kHeal : nullptr;
         if (!run.options.expressions) return nullptr;
         if (expression::cannot_be_negative(text)) return kHeal;
         if (expression::is_whole_life_bar(text)) return kLifeBar;
-        return nullptr;
+        switch (expression::conditional_life(text)) {
+        case expression::LifeValue::heal:
+            return kHeal;
+        case expression::LifeValue::life_bar:
+            return kLifeBar;
+        case expression::LifeValue::damage:
+            break;
+        }
+        return follows_damage(text);
     }
 
-    void left_unchanged(const char *key, const char *text, const char *why) const {
-        report.left_unchanged(controller.position(), header, type, key, text, why);
+    // With all_controllers and expressions, why a value `text` of any key
+    // is left alone for reading the damage of a hit; nullptr when it does not.
+    const char *follows_damage(const char *text) const {
+        const bool both = run.options.all_controllers && run.options.expressions;
+        return both && expression::reads_hit_damage(text) ? kFollowsDamage : nullptr;
     }
 
     // Writes back and reports what scaling the value text `text` of `key`
     // gave; `two_numbers` picks the damage layout for plain numbers.
     bool apply(const char *key, const char *text, bool two_numbers, const expression::Scaled &r) const {
         using Kind = expression::Scaled::Kind;
+        const ValueAt value = at(key, text);
         if (r.kind == Kind::unscalable) {
-            left_unchanged(key, text, kNotExpression);
+            report.left_unchanged(value, kNotExpression);
             return true;
         }
         if (r.kind == Kind::expression) {
-            const int position = controller.position();
             if (controller.rewrite_text(key, r.text.c_str()) != 1) return false;
-            report.scaled(position, header, type, key, text, r.text);
+            report.scaled(value, r.text);
             return true;
         }
-        return put_numbers(key, two_numbers, r.hit_read, r.guard_read, r.hit, r.guard);
+        return put_numbers(value, two_numbers, r.hit_read, r.guard_read, r.hit, r.guard);
     }
 
-    // Writes back and reports plain numbers read and scaled: `hit` alone,
-    // or with two_numbers the damage layout with `guard`.
-    bool put_numbers(const char *key, bool two_numbers, int hit_read, int guard_read, int hit, int guard) const {
-        const int position = controller.position();
+    // Writes back and reports the plain numbers read in `value` and scaled:
+    // `hit` alone, or with two_numbers the damage layout with `guard`, which
+    // is left off when 0.
+    bool put_numbers(const ValueAt &value, bool two_numbers, int hit_read, int guard_read, int hit, int guard) const {
         if (!two_numbers) {
-            if (controller.rewrite_number(key, hit) != 1) return false;
-            report.scaled_number(position, header, type, key, hit_read, hit);
+            if (controller.rewrite_number(value.key, hit) != 1) return false;
+            report.scaled_number(value, hit_read, hit);
             return true;
         }
-        const int rewritten = guard != 0 ? controller.rewrite_pair(key, hit, guard) : controller.rewrite_number(key, hit);
+        const bool guard_written = guard != 0;
+        const int rewritten =
+            guard_written ? controller.rewrite_pair(value.key, hit, guard) : controller.rewrite_number(value.key, hit);
         if (rewritten != 1) return false;
-        report.scaled_pair(position, header, type, key, hit_read, guard_read, hit, guard);
+        // A damage text of plain numbers holds a comma only between them.
+        const bool guard_read_part = std::strchr(value.text, ',') != nullptr;
+        report.scaled_pair(value, {hit_read, guard_read, guard_read_part}, {hit, guard, guard_written});
         return true;
     }
 
@@ -87,15 +117,19 @@ struct Values {
         // A plain value reads the same split into parts or not: the split is
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
+            if (const char *why = follows_damage(text)) {
+                report.left_unchanged(at("damage", text), why);
+                return true;
+            }
             if (run.options.expressions)
                 return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
             if (begins_with_decimal(text))
-                left_unchanged("damage", text, kNotPlain);
+                report.left_unchanged(at("damage", text), kNotPlain);
             else if (!ascii::trim(text).empty())
-                report.passed_over();
+                report.passed_over(at("damage", text), kNotPlain);
             return true;
         }
-        return put_numbers("damage", true, hit, guard, run.scaler.scale(hit),
+        return put_numbers(at("damage", text), true, hit, guard, run.scaler.scale(hit),
                            guard_too ? run.scaler.scale_guard(guard) : guard);
     }
 
@@ -105,40 +139,62 @@ struct Values {
         const char *text = controller.find(key);
         if (!text) return true;
         if (!run.options.expressions && !begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over();
+            if (!ascii::trim(text).empty()) report.passed_over(at(key, text), kNotPlain);
             return true;
         }
         int value = 0;
         const bool plain = read_plain_int(text, &value);
-        if (life) {
-            std::string made;
-            const char *why = life_kept(text, plain, value, made);
-            if (why) {
-                left_unchanged(key, text, why);
-                return true;
-            }
+        std::string made;
+        if (const char *why = life ? life_kept(text, plain, value, made) : follows_damage(text)) {
+            report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
+            return true;
         }
         if (run.options.expressions && !plain) return apply(key, text, false, expression::scale_single_text(text, run.factor));
         if (!plain) {
-            left_unchanged(key, text, kNotPlain);
+            report.left_unchanged(at(key, text), kNotPlain);
             return true;
         }
-        return put_numbers(key, false, value, 0, run.scaler.scale(value), 0);
+        return put_numbers(at(key, text), false, value, 0, run.scaler.scale(value), 0);
     }
 };
+
+// Who runs `state`: the run's graph tells; without one, the character runs
+// a negative state, the extra state and a function, and no other is known.
+Runner runner_of(const ScaleRun &run, StateOf state) {
+    if (run.graph) return run.graph->runner_of(state);
+    return state.extra || state.function || (state.known && state.number < 0) ? Runner::character : Runner::unknown;
+}
+
+// Where the controller stands, for the report's table; the runner and the
+// attr (`with_attr`, kept in `attr`) only when the report keeps rows.
+ControllerAt controller_at(Controller &controller, const Place &place, const ScaleRun &run, const Report &report,
+                           bool with_attr, std::string &attr) {
+    ControllerAt where;
+    where.state = place.state;
+    if (!report.keeps_rows()) return where;
+    where.runner = runner_of(run, place.state);
+    if (with_attr) {
+        if (const char *text = controller.find("attr")) attr = text;
+        where.attr = attr.c_str();
+    }
+    return where;
+}
 
 }  // namespace
 
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
+    std::string attr;
     if (ascii::is_nocase(type, "hitdef") || (all && ascii::is_nocase(type, "projectile"))) {
-        const Values values{controller, place.header, type, run, report, place.state, false};
+        const ControllerAt where = controller_at(controller, place, run, report, true, attr);
+        const Values values{controller, place.header, type, run, report, where, false};
         return values.damage() && values.single("fall.damage");
     }
     const bool life_add = ascii::is_nocase(type, "lifeadd");
     if (life_add || (all && ascii::is_nocase(type, "targetlifeadd"))) {
-        const Values values{controller, place.header, type, run, report, place.state, life_add};
+        const ControllerAt where = controller_at(controller, place, run, report, false, attr);
+        const Values values{controller, place.header, type, run, report, where, life_add};
         return values.single("value", all);
     }
     return true;

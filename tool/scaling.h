@@ -43,12 +43,19 @@ struct Place {
 // decimal.
 // With all_controllers, a LifeAdd or TargetLifeAdd value that does not
 // deal damage is reported "left unchanged" with the first reason that
-// holds: "own life in state N" (a LifeAdd in a state with a known negative
-// number, without a redirectid key line), "a heal" (a plain number above 0;
-// with expressions also a text that cannot be negative), "a whole life bar"
-// (with expressions: life or lifemax alone, expression.h). A value passed
-// over in silence stays so. options.show_info is not read: `report`
-// decides what shows.
+// holds: "own life in state N" (a LifeAdd without a redirectid key line in
+// a state with a known negative number, or one that by run.graph only the
+// character runs), "a heal" (a plain number above 0; with expressions also
+// a text that cannot be negative), "a whole life bar" (with expressions:
+// life or lifemax alone), then with expressions an ifelse or cond of such
+// values (expression.h conditional_life: "a whole life bar" or "a heal").
+// With all_controllers and expressions, a value of any key that reads the
+// damage of a hit (expression.h reads_hit_damage) is left "follows the
+// damage it reads", after the reasons above. A value passed over in
+// silence stays so. options.show_info is not read: `report` decides what
+// shows. When the report keeps rows, each value is given with the
+// controller's state, who runs it (run.graph) and, for HitDef and
+// Projectile, its attr.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.

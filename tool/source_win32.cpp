@@ -1,5 +1,6 @@
 #include "source_fs.h"
-#include "utf8_win32.h"
+
+#include <platform/long_path.h>
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ File::~File() {
 
 Opened File::open(const std::string &path, Identity &identity) {
     std::wstring native;
-    if (!long_path(path, native)) {
+    if (!platform::long_path(path.c_str(), native)) {
         error_ = ERROR_INVALID_NAME;
         return Opened::failed;
     }

@@ -112,9 +112,6 @@ TpFile *tp_read_stream(FILE *stream, int flag);
  * Returns a new TpFile, or NULL when memory runs out or size is too large. */
 TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 
-/* tp_load_bytes with load options, as for tp_open_edit_options. */
-TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
-
 /* Gives a load the bytes of a file that the caller reads itself: puts at
  * most `room` bytes at `at` and returns how many, 0 at the end, or -1 on a
  * failure, with errno (GetLastError() on Windows) telling why. */
@@ -141,6 +138,16 @@ TpFile *tp_read_edit_options(TpReadSome read_some, void *context, unsigned long 
  * opened for writing, or any write, flush, close or rename fails: then the
  * target is left as it was and no other file is left behind. */
 int tp_save(TpFile *file, const char *path);
+
+/* Writes the `size` bytes at `data` to `path` as they are, replacing the
+ * file in one step as tp_save does: a new file in the same folder, flushed
+ * to disk and renamed over the target, which keeps its permission bits (a
+ * new target gets those of a new file); a symbolic link keeps pointing at
+ * its file, which is the one replaced. `data` may be NULL for size 0.
+ * Returns 1 when written; 0 when `path` is NULL or as for tp_save: then the
+ * target is left as it was, no other file is left behind, and tp_last_error
+ * tells why. */
+int tp_save_bytes(const char *data, size_t size, const char *path);
 
 /* A save in two steps, so that several files can be written and flushed
  * before the first of them is put in place. */
@@ -233,13 +240,13 @@ void tp_free(TpFile *file);
 
 /* The system error code (errno on POSIX, the GetLastError() value on
  * Windows) of the last call in this thread that failed among tp_open_edit,
- * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
- * tp_read_edit_options, tp_save, tp_save_begin, tp_save_finish, tp_check_save
- * and tp_write_stream;
- * a call that succeeds leaves it as it was. 0 when that call failed without a
- * system error (no raw view, a NULL argument, a file to load or a target that
- * is no regular file nor folder) or when none has failed. The library's own findings get
- * the system's code for them: out of memory ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
+ * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_read_edit_options,
+ * tp_save, tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
+ * tp_write_stream; a call that succeeds leaves it as it was. 0 when that call
+ * failed without a system error (no raw view, a NULL argument, a file to load
+ * or a target that is no regular file nor folder) or when none has failed.
+ * The library's own findings get the system's code for them: out of memory
+ * ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
  * 2 GiB or larger EFBIG (ERROR_FILE_TOO_LARGE), a folder given as the file
  * EISDIR (ERROR_ACCESS_DENIED), a name too long ENAMETOOLONG
  * (ERROR_FILENAME_EXCED_RANGE). */
@@ -250,20 +257,6 @@ int tp_last_error(void);
  * system has none. The text is valid until the next call of tp_error_text in
  * this thread; never NULL. */
 const char *tp_error_text(int code);
-
-#ifdef _WIN32
-/* Windows only: the UTF-8 `path` as the wide path the file calls take, in
- * long form (\\?\..., \\?\UNC\... for a share) so that no length limit
- * applies. The full path is made as Windows makes it for every call: relative
- * to the current folder, or to drive X's current folder for "X:name"; "/" as
- * "\"; "." and ".." resolved. A path already in the \\?\ or \\.\ form is
- * kept as it is.
- * Returns the length of the long form in wchar_t, without its NUL, and when
- * that is below `capacity` writes it with its NUL to `out` (which may be
- * NULL for capacity 0); 0 when `path` is NULL, empty or not UTF-8, or no full
- * path can be made of it. */
-size_t tp_win32_long_path(const char *path, wchar_t *out, size_t capacity);
-#endif
 
 /* ---- Section walk and lookups ---------------------------------------- */
 
@@ -327,33 +320,6 @@ int str_nmatch_nocase(const char *a, const char *b, int n);
  * runs out; -1 when there is no raw view or the raw line has no '=' in front
  * of its comment. Only the one raw line changes, and only on 1. */
 int tp_set_value(TpFile *file, const char *key, const char *format, ...);
-
-/* ---- Walkers: walks of one file on several threads --------------------- */
-
-/* A walk of its own over the loaded `file` (a file or another walker of
- * it): a TpFile that shares the record of the loaded file (text, lines,
- * section_index, raw view, the same pointers) and has its own walk state,
- * which starts as a copy of `file`'s, and its own memory for lookups and
- * for lines that its rewrites make longer. Every walk, lookup and rewrite
- * call above takes it as it takes a file. tp_is_modified on it tells
- * whether the loaded file was modified when the walker was made or its own
- * rewrites modified it; tp_save and tp_write_stream write the whole file.
- * Released with tp_free, which hands the walker's rewritten lines to the
- * loaded file (raw lines stay valid until the file is released) and, when
- * the walker modified it, marks the file modified. Every walker is
- * released before the file is.
- * While walkers of one file run on several threads: walk calls and lookups
- * on any walker, and tp_set_value on a walker only for lines of the
- * sections that walker alone stands on in that time; no call on the loaded
- * file itself, nor tp_save, tp_write_stream or tp_is_modified on any.
- * Returns the new walker, or NULL when `file` is NULL or memory runs out. */
-TpFile *tp_walker(TpFile *file);
-
-/* Enters section `section` (0 for the first), as tp_next_section enters
- * the section behind the one before it. Returns its header line, or NULL
- * when there is no such section: then the walk stands past the last one
- * (section is section_count) and tp_next_section returns NULL. */
-const char *tp_walk_from(TpFile *file, int section);
 
 #ifdef __cplusplus
 }

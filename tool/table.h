@@ -1,0 +1,63 @@
+// The table of -t: one row for every value a run counts, as CSV (RFC 4180)
+// that a spreadsheet opens: a header row, each row ending in CR LF, a field
+// quoted when it holds ',', '"', CR or LF, its quotes doubled. Names and
+// values go in with their bytes as they stand.
+#ifndef HITSCALE_TABLE_H
+#define HITSCALE_TABLE_H
+
+#include "runners.h"
+#include "states.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One value, as its row tells it. An empty optional is an empty field.
+struct TableRow {
+    int line;                     // the key's line, counted from 1
+    StateOf state;                // its number; "+1" for the extra state; empty when none is known
+    Runner runner;
+    std::string_view controller;  // the type as written
+    std::string_view attr;        // as written; empty for none
+    std::string_view key;
+    std::optional<int> hit_before, guard_before, hit_after, guard_after;
+    std::string_view text_before, text_after;
+    std::string_view result;  // "scaled", "left unchanged" or "passed over"
+    std::string_view reason;  // empty when scaled
+};
+
+class Table {
+public:
+    // A table of the header row alone.
+    Table();
+
+    // The rows added from now on belong to the state file `file` of the
+    // character `character` (empty for none). Both are copied.
+    void rows_from(std::string_view character, std::string_view file);
+
+    // Adds `row` behind the others. Throws std::bad_alloc when memory runs out.
+    void add(const TableRow &row);
+
+    // The rows added.
+    int rows() const { return rows_; }
+
+    // The whole table as it is written, header row first.
+    const std::string &text() const { return text_; }
+
+private:
+    std::string file_fields_;  // the character and file fields with their commas
+    std::string text_;
+    int rows_ = 0;
+};
+
+// Writes `table` to `path` (UTF-8 on Windows) whole, by tp_save_bytes: to a
+// new file beside it, flushed to disk and renamed into place. Returns 1 when
+// written; 0 when not, with nothing left behind and tp_last_error telling why.
+int write_table(const Table &table, const std::string &path);
+
+// True when `a` and `b` reach the same file (links followed): the same
+// device and inode, on Windows volume and file index; where either names
+// no file that can be told, when they are the same text.
+bool same_file(const std::string &a, const std::string &b);
+
+#endif
