@@ -81,6 +81,25 @@ TEST(Output, AReportThatCannotBeWrittenSavesNothing) {
     }
 }
 
+// The table of -t is a file the run writes: it is not written when the
+// report before it was lost, with -n and with -y.
+TEST(Output, NoTableWhenTheReportWasLost) {
+    for (const char *how : {"-n", "-y"}) {
+        SCOPED_TRACE(how);
+        cli::TempDir dir;
+        cli::write_bytes(dir.file("a.cns"), kFile);
+        cli::Options options;
+        options.cwd = dir.path();
+        options.out = Out::file;
+        options.out_path = "/dev/full";
+        const cli::Result r = cli::run({how, "-t", "t.csv", "a.cns", "2"}, options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, reason_line(ENOSPC));
+        EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"a.cns", kFile}}));
+    }
+}
+
 // Without standard output the run stops before it opens any file: a file
 // that is not there is never looked for, and the usage and the version
 // count as any output.
