@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "character_fs.h"
+#include "source.h"
 #include "textparser.h"
 
 #include <algorithm>
@@ -16,10 +17,12 @@ struct FileDeleter {
 };
 using LoadedFile = std::unique_ptr<TpFile, FileDeleter>;
 
-// The one place where a .def is loaded. A .def is read the way the game
+// The one place where a .def is loaded, as a run's every file is
+// (source.h); `reason` says why it cannot be. A .def is read the way the game
 // reads it, with a tab as white space.
-LoadedFile open_definition(const std::string &path) {
-    return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE));
+LoadedFile open_definition(const std::string &path, std::string &reason) {
+    Identity identity;
+    return LoadedFile(load_source(path, TP_TAB_IS_SPACE, identity, reason));
 }
 
 using ascii::equals_nocase;
@@ -123,13 +126,19 @@ std::string joined(const std::string &folder, const std::string &name) {
     return folder + kJoin + name;
 }
 
+// The character's folder of the .def at `def_path`, with its last separator
+// ("X:" for "X:NAME.def" on Windows); empty for the current folder.
+std::string folder_of(const std::string &def_path) {
+    size_t cut = def_path.size();
+    while (cut > 0 && !is_folder_separator(def_path[cut - 1])) --cut;
+    if (cut == 0 && kWindows && has_drive(def_path)) cut = 2;
+    return def_path.substr(0, cut);
+}
+
 class Reader {
 public:
-    explicit Reader(const std::string &def_path) {
-        size_t cut = def_path.size();
-        while (cut > 0 && !is_folder_separator(def_path[cut - 1])) --cut;
-        if (cut == 0 && kWindows && has_drive(def_path)) cut = 2;
-        folder_ = def_path.substr(0, cut);
+    explicit Reader(const std::string &def_path) : folder_(folder_of(def_path)) {
+        const size_t cut = folder_.size();
         if (cut > 0 && is_folder_separator(def_path[cut - 1]))
             shown_prefix_ = def_path.substr(0, cut - 1) + "/";
         else
@@ -293,14 +302,24 @@ private:
 
 }  // namespace
 
+bool still_inside(const std::string &def_path, const std::string &path) {
+    const std::string folder = folder_of(def_path);
+    std::string identity;
+    return character_fs::locate(folder.empty() ? "." : folder, path, identity) == character_fs::Place::inside;
+}
+
 bool is_character_path(const std::string &path) {
     return path.size() >= 4 && equals_nocase(path.substr(path.size() - 4), ".def");
 }
 
-int read_character(const std::string &def_path, std::vector<CharacterFile> &files) {
+int read_character(const std::string &def_path, std::vector<CharacterFile> &files, std::string *why) {
+    std::string reason;
     try {
-        const LoadedFile def = open_definition(def_path);
-        if (!def) return 0;
+        const LoadedFile def = open_definition(def_path, reason);
+        if (!def) {
+            if (why) *why = reason;
+            return 0;
+        }
         Reader reader(def_path);
         for (const char *header = tp_first_section(def.get()); header; header = tp_next_section(def.get())) {
             if (!is_files_header(header)) continue;
@@ -313,7 +332,8 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
         }
         files.swap(reader.files());
         return 1;
-    } catch (...) {
+    } catch (...) {  // lack of memory
+        if (why) *why = no_memory_reason();
         return 0;
     }
 }

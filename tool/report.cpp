@@ -1,21 +1,21 @@
 #include "report.h"
 
+#include "output.h"
 #include "table.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 constexpr char kScaled[] = "scaled";
 
-void put(std::string_view text, FILE *out = stdout) { std::fwrite(text.data(), 1, text.size(), out); }
+using output::put;
 
 // "%4d: HEADER TYPE: KEY (TEXT)", the part every value line begins with.
-void value_head(FILE *out, const ValueAt &value, std::string_view text) {
-    std::fprintf(out, "%4d: %s %s: %s (", value.position, value.header, value.type, value.key);
-    put(text, out);
-    put(")", out);
+void value_head(const ValueAt &value, std::string_view text) {
+    output::print("%4d: %s %s: %s (", value.position, value.header, value.type, value.key);
+    put(text);
+    put(")");
 }
 
 // A row of `value` with the texts and numbers the caller sets.
@@ -38,27 +38,27 @@ TableRow row_of(const ValueAt &value, std::string_view text_after, std::string_v
 }  // namespace
 
 void Report::print_scaled(const ValueAt &value, std::string_view new_text) const {
-    value_head(out_, value, value.text);
-    put(" -> (", out_);
-    put(new_text, out_);
-    put(")\n", out_);
+    value_head(value, value.text);
+    put(" -> (");
+    put(new_text);
+    put(")\n");
 }
 
 void Report::print_scaled_number(const ValueAt &value, int old_value, int new_value) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d) -> (%d)\n", value.position, value.header, value.type, value.key,
-                 old_value, new_value);
+    output::print("%4d: %s %s: %s (%d) -> (%d)\n", value.position, value.header, value.type, value.key, old_value,
+                  new_value);
 }
 
 void Report::print_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) const {
-    std::fprintf(out_, "%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", value.position, value.header, value.type, value.key,
-                 read.hit, read.guard, written.hit, written.guard);
+    output::print("%4d: %s %s: %s (%d,%d) -> (%d,%d)\n", value.position, value.header, value.type, value.key,
+                  read.hit, read.guard, written.hit, written.guard);
 }
 
 void Report::print_left_unchanged(const ValueAt &value, std::string_view why) const {
-    value_head(out_, value, value.text);
-    put(" left unchanged: ", out_);
-    put(why, out_);
-    put("\n", out_);
+    value_head(value, value.text);
+    put(" left unchanged: ");
+    put(why);
+    put("\n");
 }
 
 void Report::rows_from(std::string_view character, std::string_view file) {
@@ -105,7 +105,7 @@ void Report::file_heading(std::string_view shown) {
 }
 
 void Report::file_left_alone(const char *format, std::string_view shown) {
-    std::printf(format, std::string(shown).c_str());
+    output::print(format, std::string(shown).c_str());
 }
 
 void Report::file_note(std::string_view shown, std::string_view text) {
@@ -116,6 +116,6 @@ void Report::file_note(std::string_view shown, std::string_view text) {
 }
 
 void Report::summary(int files_to_save) const {
-    std::printf("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
-                left_unchanged_, passed_over_, files_to_save);
+    output::print("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
+                  left_unchanged_, passed_over_, files_to_save);
 }

@@ -2,14 +2,13 @@
 // about the files of a character, and the summary. It counts what it
 // reports, so that the summary is a read of its counters, and gives every
 // value it counts to the table of -t when there is one. Everything goes to
-// standard output; nothing else in the rules prints.
+// standard output (output.h); nothing else in the rules prints.
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
 #include "runners.h"
 #include "states.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -44,8 +43,7 @@ struct DamageNumbers {
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
-    // Value lines go to `out`, which must stay open while the report is used.
-    explicit Report(int show_info = 1, FILE *out = stdout) : show_info_(show_info), out_(out) {}
+    explicit Report(int show_info = 1) : show_info_(show_info) {}
 
     // From now on every value reported is also a row of `table` (-q too),
     // which must outlive the report's use; nullptr: none.
@@ -114,14 +112,6 @@ public:
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 
-    // Adds the counts of `other`, which printed what it reported to its own stream.
-    void add_counts(const Report &other) {
-        scaled_ += other.scaled_;
-        changed_ += other.changed_;
-        left_unchanged_ += other.left_unchanged_;
-        passed_over_ += other.passed_over_;
-    }
-
     int scaled_count() const { return scaled_; }
     // The value lines with "->" whose new text, as shown, is not the old.
     int changed_count() const { return changed_; }
@@ -143,7 +133,6 @@ private:
     void row_passed_over(const ValueAt &value, std::string_view why);
 
     int show_info_;
-    FILE *out_;
     int scaled_ = 0;
     int changed_ = 0;
     int left_unchanged_ = 0;

@@ -2,15 +2,16 @@
 
 #include "character.h"
 #include "console.h"
+#include "output.h"
 #include "report.h"
 #include "runners.h"
 #include "scaling.h"
+#include "source.h"
 #include "states.h"
 #include "table.h"
 #include "textparser.h"
 #include "zss_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -18,17 +19,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace {
-
-#if defined(_WIN32)
-constexpr int kOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
-#else
-constexpr int kOutOfMemory = ENOMEM;
-#endif
 
 struct FreeFile {
     void operator()(TpFile *file) const { tp_free(file); }
@@ -46,12 +37,13 @@ struct Target {
     std::string path;       // as it is opened and saved
     std::string character;  // the .def it belongs to, as the table shows it; empty for none
     File file;
+    Identity identity;   // what the file was when read
+    std::string reason;  // why it cannot be read
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
     bool is_table = false;        // the file of -t: not to be read
     bool holds_states = true;     // exists to hold states: a run that tells of files without any tells of it
     bool has_states = false;      // once scaled: a section of states was found
-    int read_error = 0;           // why it could not be read, when the library's last error does not tell
     // A .zss file: its bytes as read and what they read as. Once scaled,
     // `file` holds its new bytes when they differ from those read.
     bool zss = false;
@@ -60,32 +52,30 @@ struct Target {
     bool bytes_changed = false;
 };
 
-// "hitscale: NAME: REASON" on standard error.
-void print_error(const std::string &name, const std::string &reason) {
-    std::fflush(stdout);
+// The line on standard error that says why: "hitscale: NAME: REASON", behind
+// all that standard output shows so far.
+void tell_why(const std::string &name, const std::string &reason) {
+    output::flush();
     std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-// The line on standard error that says why the last library call failed.
-void print_reason(const std::string &name) {
+// The reason the last library call failed.
+std::string library_reason() {
     const int code = tp_last_error();
-    print_error(name, code ? tp_error_text(code) : "the system gave no reason");
+    return code ? tp_error_text(code) : "the system gave no reason";
 }
 
-// "Can't read NAME", and why: `reason`, or the last library call's.
-int cannot_read(const std::string &name, const std::string &reason = std::string()) {
-    std::printf("Can't read %s\n", name.c_str());
-    if (reason.empty())
-        print_reason(name);
-    else
-        print_error(name, reason);
+// "Can't DEED NAME" (DEED "read" or "write"), and why. Returns 1, the status.
+int cannot(const char *deed, const std::string &name, const std::string &reason) {
+    output::print("Can't %s %s\n", deed, name.c_str());
+    tell_why(name, reason);
     return 1;
 }
 
 // "Error: the table can't be written over NAME": NAME, which the run reads,
 // is the file of -t.
 int table_over(const std::string &name) {
-    std::printf("Error: the table can't be written over %s\n", name.c_str());
+    output::print("Error: the table can't be written over %s\n", name.c_str());
     return 1;
 }
 
@@ -101,21 +91,23 @@ Report report_for(const Options &options, std::optional<Table> &table) {
     return report;
 }
 
-// Writes the table of -t, when there is one; false, with "Can't write NAME"
-// printed and the reason on standard error, when it cannot be written.
+// Writes the table of -t, when there is one, once standard output has taken
+// all that was printed; false when it has not, or with "Can't write NAME"
+// printed and the reason on standard error when the table cannot be written.
 bool put_table(const Report &report, const Options &options) {
     const Table *table = report.table();
-    if (!table || write_table(*table, options.table)) return true;
-    std::printf("Can't write %s\n", options.table.c_str());
-    print_reason(options.table);
+    if (!table) return true;
+    if (!output::flush()) return false;
+    if (write_table(*table, options.table)) return true;
+    cannot("write", options.table, library_reason());
     return false;
 }
 
 // "Error: out of memory while scaling NAME", and the reason on standard
 // error. Returns the exit status, 1.
 int out_of_memory(const std::string &name) {
-    std::printf("Error: out of memory while scaling %s\n", name.c_str());
-    print_error(name, tp_error_text(kOutOfMemory));
+    output::print("Error: out of memory while scaling %s\n", name.c_str());
+    tell_why(name, no_memory_reason());
     return 1;
 }
 
@@ -142,25 +134,25 @@ std::string bytes_of(const TpFile &file) {
 // Reads `target`'s .zss file into its bytes and model; false when it cannot
 // be read. A file the engine refuses is read: its model tells why.
 bool load_zss(Target &target) {
-    const File file(tp_open_edit_options(target.path.c_str(), TP_KEEP_LINE_ENDS));
+    const File file(load_source(target.path, TP_KEEP_LINE_ENDS, target.identity, target.reason));
     if (!file) return false;
     try {
         target.bytes = bytes_of(*file);
         target.model = zss::read(target.bytes);
     } catch (const std::bad_alloc &) {
-        target.read_error = kOutOfMemory;
+        target.reason = no_memory_reason();
         return false;
     }
     return true;
 }
 
-// Loads `target`'s file with the run's load options; false when it cannot
-// be read.
+// Loads `target`'s file with the run's load options; false, with the reason
+// kept, when it cannot be read.
 bool load_target(Target &target, const Options &options) {
     if (target.zss) return load_zss(target);
     const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-    target.file.reset(tp_open_edit_options(target.path.c_str(), load));
+    target.file.reset(load_source(target.path, load, target.identity, target.reason));
     return target.file != nullptr;
 }
 
@@ -270,18 +262,20 @@ int files_to_save(const std::vector<Target> &targets) {
 
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
 // (-1 when there is none). The answer is echoed unless the console says not.
+// Returns -2, asking nothing, when standard output has not taken all that
+// was written to it, the prompt included.
 int ask(int yes_to_all) {
-    std::printf("Save (y/n)? ");
-    std::fflush(stdout);
+    output::print("Save (y/n)? ");
+    if (!output::flush()) return -2;
     AnswerKey answer;
     if (yes_to_all)
         answer.code = 'y';
     else
         answer = read_answer_key();
     if (answer.code >= 0 && answer.echo)
-        std::printf("%c\n", answer.code);
+        output::print("%c\n", answer.code);
     else
-        std::printf("\n");
+        output::print("\n");
     return answer.code;
 }
 
@@ -297,23 +291,39 @@ int save_all(std::vector<Target> &targets, int keep_backup) {
     for (const Target *target : writing) {
         pending.emplace_back(tp_save_begin(target->file.get(), target->path.c_str(), keep_backup));
         if (!pending.back()) {
-            std::printf("Error writing file\n");
-            print_reason(target->shown);
+            output::print("Error writing file\n");
+            tell_why(target->shown, library_reason());
             return 1;  // the pending saves are cancelled on the way out
         }
     }
     for (size_t i = 0; i < pending.size(); ++i) {
         if (tp_save_finish(pending[i].release())) continue;
-        std::printf("Error writing file\n");
-        print_reason(writing[i]->shown);
+        output::print("Error writing file\n");
+        tell_why(writing[i]->shown, library_reason());
         if (writing.size() > 1) {
             for (size_t j = 0; j < writing.size(); ++j)
-                std::printf("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
+                output::print("%s: %s\n", writing[j]->shown.c_str(), j < i ? "saved" : "not saved");
         }
         return 1;
     }
-    std::printf("Saved.\n\n");
+    output::print("Saved.\n\n");
     return 0;
+}
+
+// At the save, before anything is written: "Can't write NAME" for each
+// target, in run order, that is no longer the file that was read, or, named
+// by the .def at `def_path` (empty for none), no longer lies in the
+// character's folder. Returns true when every one is as read.
+bool all_as_read(const std::vector<Target> &targets, const std::string &def_path) {
+    bool all = true;
+    for (const Target &target : targets) {
+        const bool moved_out = target.of_character && !still_inside(def_path, target.path);
+        const std::string reason = moved_out ? std::string(kChanged) : changed_since(target.path, target.identity);
+        if (reason.empty()) continue;
+        cannot("write", target.shown, reason);
+        all = false;
+    }
+    return all;
 }
 
 // The end of a run whose files are loaded and reported: the summary when
@@ -323,14 +333,18 @@ int ask_and_save(std::vector<Target> &targets, const Options &options, const Rep
     if (report.shows_info() && (character || options.newer_options)) report.summary(files_to_save(targets));
     if (!put_table(report, options)) return 1;
     if (options.dry_run) {
-        std::printf("Dry run: nothing saved.\n\n");
+        output::print("Dry run: nothing saved.\n\n");
         return 0;
     }
     const int answer = ask(options.yes_to_all);
+    if (answer == -2) return 1;
     if (answer != 'y' && answer != 'Y') {
-        std::printf("Aborted.\n\n");
+        output::print("Aborted.\n\n");
         return 0;
     }
+    if (!all_as_read(targets, character ? options.path : std::string())) return 1;
+    // Nothing is written unless all that the run printed was shown.
+    if (!output::flush()) return 1;
     return save_all(targets, options.keep_backup);
 }
 
@@ -341,8 +355,7 @@ bool all_writable(const std::vector<Target> &targets, const Options &options) {
     bool all = true;
     for (const Target &target : targets) {
         if (!would_write(target) || tp_check_save(target.path.c_str(), options.keep_backup)) continue;
-        std::printf("Can't write %s\n", target.shown.c_str());
-        print_reason(target.shown);
+        cannot("write", target.shown, library_reason());
         all = false;
     }
     return all;
@@ -395,14 +408,12 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         }
         Target &target = targets[entry.target];
         if (headings) report.file_heading(target.shown);
-        if (entry.target >= loaded) {
-            if (target.is_table) return table_over(target.shown);
-            return cannot_read(target.shown, target.read_error ? tp_error_text(target.read_error) : "");
-        }
+        if (entry.target >= loaded)
+            return target.is_table ? table_over(target.shown) : cannot("read", target.shown, target.reason);
         if (!target.model.well_formed()) {
             const std::string fault = "not a well-formed .zss file (line " + std::to_string(target.model.fault.line) +
                                       ": " + target.model.fault.what + ")";
-            if (!target.of_character) return cannot_read(target.shown, fault);
+            if (!target.of_character) return cannot("read", target.shown, fault);
             report.file_note(target.shown, fault + ", left alone");
             continue;
         }
@@ -429,7 +440,8 @@ int run_file(const Options &options) {
 int run_character(const Options &options) {
     if (is_table(options.path, options)) return table_over(options.path);
     std::vector<CharacterFile> named;
-    if (!read_character(options.path, named)) return cannot_read(options.path);
+    std::string reason;
+    if (!read_character(options.path, named, &reason)) return cannot("read", options.path, reason);
     std::vector<Target> targets;
     std::vector<Entry> entries;
     for (const CharacterFile &f : named) {
@@ -453,7 +465,7 @@ int run_character(const Options &options) {
     const int status = load_and_scale(targets, entries, true, options, report);
     if (status >= 0) return status;
     if (targets.empty()) {
-        std::printf("Error: no state file to scale in %s\n", options.path.c_str());
+        output::print("Error: no state file to scale in %s\n", options.path.c_str());
         return 1;
     }
     if (!options.dry_run && !all_writable(targets, options)) return 1;
