@@ -5,7 +5,6 @@
 // tp_is_modified says so.
 #include "file_model.h"
 #include "fuzz_check.h"
-#include "testing.h"
 #include "textparser.h"
 
 #include <cstdint>

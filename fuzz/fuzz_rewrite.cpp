@@ -9,7 +9,6 @@
 // change the file's bytes is always told by tp_is_modified.
 #include "file_model.h"
 #include "fuzz_check.h"
-#include "testing.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,7 +12,7 @@ set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD:-$here/../build-fuzz}
-targets=(fuzz_load fuzz_rewrite fuzz_scale fuzz_split)
+targets=(fuzz_load fuzz_rewrite fuzz_scale fuzz_split fuzz_zss)
 
 cmake -S "$here/.." -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHITSCALE_FUZZ=ON -DHITSCALE_WERROR=ON -DBUILD_TESTING=OFF >/dev/null

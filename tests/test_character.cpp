@@ -356,3 +356,38 @@ TEST(ReadCharacter, TabIndentedDef) {
     EXPECT_EQ(files, expected);
 }
 #endif
+
+// A name missing from the folder names NAME.zss where that is there, in any
+// letter case, shown as the .def's NAME followed by ".zss"; the files named
+// under st, stN and stcommon, by any of their names, are those that hold
+// states.
+TEST(ReadCharacter, ZssInPlaceOfAMissingNameAndWhichFilesHoldStates) {
+    TreeDir dir;
+    dir.make({file_at("chars/kfm/kfm.cmd"), file_at("chars/kfm/kfm.cns"), file_at("chars/kfm/both.cns"),
+              file_at("chars/kfm/x.cns.zss"), file_at("chars/kfm/States/A.st.ZSS"), file_at("chars/kfm/here.cns"),
+              file_at("chars/kfm/here.cns.zss"), file_at("chars/kfm/common1.cns.zss.bak")});
+    write_bytes(dir.top() / "chars/kfm/kfm.def",
+                "[Files]\n"
+                "cmd = kfm.cmd\n"
+                "cns = both.cns\n"
+                "st = x.cns\n"
+                "st1 = states\\a.st\n"
+                "st2 = here.cns\n"
+                "stcommon = common1.cns\n"
+                "st3 = both.cns\n"
+                "cns = kfm.cns\n"
+                "st4 = x.cns.zss\n");
+    Files files;
+    ASSERT_EQ(read_character("chars/kfm/kfm.def", files), 1);
+    const Files expected = {{Where::inside, "chars/kfm/kfm.cmd", "chars/kfm/kfm.cmd"},
+                            {Where::inside, "chars/kfm/both.cns", "chars/kfm/both.cns"},
+                            {Where::inside, "chars/kfm/x.cns.zss", "chars/kfm/x.cns.zss"},
+                            {Where::inside, "chars/kfm/states/a.st.zss", "chars/kfm/States/A.st.ZSS"},
+                            {Where::inside, "chars/kfm/here.cns", "chars/kfm/here.cns"},
+                            {Where::missing, "chars/kfm/common1.cns", "chars/kfm/common1.cns"},
+                            {Where::inside, "chars/kfm/kfm.cns", "chars/kfm/kfm.cns"}};
+    EXPECT_EQ(files, expected);
+    std::vector<bool> holds;
+    for (const CharacterFile &f : files) holds.push_back(f.holds_states);
+    EXPECT_EQ(holds, (std::vector<bool>{false, true, true, true, true, true, false}));
+}

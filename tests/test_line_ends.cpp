@@ -1,7 +1,6 @@
 // Line ends: what a save writes with and without TP_KEEP_LINE_ENDS, and
 // whether tp_is_modified tells a save that would change the file's bytes.
 #include "parsed_file.h"
-#include "testing.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // Loading: how the bytes of a file become the clean view, the section index
 // and the raw view.
 #include "parsed_file.h"
-#include "testing.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // its value as text, as an integer or through "%i,%i", and the compare
 // functions with ASCII case folding.
 #include "parsed_file.h"
-#include "testing.h"
 #include "textparser.h"
 
 #include <gtest/gtest.h>

@@ -486,6 +486,51 @@ TEST(ScaleStateOptions, AllControllers) {
     }
 }
 
+// The open engine's damage keys, with all_controllers only: redlife of
+// HitDef and Projectile as damage is, ModifyHitDef as HitDef, TargetRedLifeAdd
+// as TargetLifeAdd and RedLifeAdd as LifeAdd; what is no damage untouched.
+TEST(ScaleStateOptions, TheOpenEnginesDamageKeys) {
+    struct Row {
+        Lines body;  // behind "[State 1]"
+        const char *out;  // with all_controllers and the guard scaled
+        Lines after;
+    };
+    const std::vector<Row> rows = {
+        {{"type = HitDef", "redlife = 30, 10 ; red", "dizzypoints = 50", "guardpoints = 20"},
+         "   3: [State 1] HitDef: redlife (30,10) -> (45,15)\n",
+         {"type = HitDef", "redlife = 45, 15 ; red", "dizzypoints = 50", "guardpoints = 20"}},
+        {{"type = Projectile", "redlife = 8", "score = 100, 0"}, "   3: [State 1] Projectile: redlife (8,0) -> (12,0)\n",
+         {"type = Projectile", "redlife = 12", "score = 100, 0"}},
+        {{"type = ModifyHitDef", "damage = 20, 4", "fall.damage = 10", "redlife = 6", "getpower = 50"},
+         "   3: [State 1] ModifyHitDef: damage (20,4) -> (30,6)\n"
+         "   4: [State 1] ModifyHitDef: fall.damage (10) -> (15)\n"
+         "   5: [State 1] ModifyHitDef: redlife (6,0) -> (9,0)\n",
+         {"type = ModifyHitDef", "damage = 30, 6", "fall.damage = 15", "redlife = 9", "getpower = 50"}},
+        {{"type = TargetRedLifeAdd", "value = -40"}, "   3: [State 1] TargetRedLifeAdd: value (-40) -> (-60)\n",
+         {"type = TargetRedLifeAdd", "value = -60"}},
+        {{"type = RedLifeAdd", "value = -40"}, "   3: [State 1] RedLifeAdd: value (-40) -> (-60)\n",
+         {"type = RedLifeAdd", "value = -60"}},
+        {{"type = RedLifeAdd", "value = 40"}, "   3: [State 1] RedLifeAdd: value (40) left unchanged: a heal\n",
+         {"type = RedLifeAdd", "value = 40"}},
+        {{"type = AttackMulSet", "value = 0.8"}, "", {"type = AttackMulSet", "value = 0.8"}},
+        {{"type = DefenceMulSet", "value = 0.8"}, "", {"type = DefenceMulSet", "value = 0.8"}},
+        {{"type = GiveRedLife", "value = -40"}, "", {"type = GiveRedLife", "value = -40"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.body[0]);
+        Lines before = {"[State 1]"}, after = {"[State 1]"};
+        before.insert(before.end(), row.body.begin(), row.body.end());
+        after.insert(after.end(), row.after.begin(), row.after.end());
+        const Outcome all = run_options(crlf(before), 1.5f, options_of(1, 1, 1, 0));
+        EXPECT_EQ(all.out, row.out);
+        EXPECT_EQ(all.raw, after);
+        // Without all_controllers none of these is touched.
+        const Outcome old = run_options(crlf(before), 1.5f, options_of(1, 1, 0, 1));
+        EXPECT_EQ(old.out, "");
+        EXPECT_EQ(old.raw, before);
+    }
+}
+
 // With expressions: the two report formats, the "left unchanged" line, the
 // comment behind a longer value, and a second run multiplying the wrapper.
 TEST(ScaleStateOptions, Expressions) {
@@ -612,6 +657,10 @@ TEST(ScaleSection, LifeLeftAloneWithAllControllers) {
         {"[Statedef -2]", {"type = LifeAdd", "redirectid = 3", "value = 10"}, 0, heal, "(10) -> (15)"},
         {"[Statedef -2]", {"type = LifeAdd", "; redirectid = 3", "value = -10"}, 0, own, "(-10) -> (-15)"},
         {"[Statedef -2]", {"type = LifeAdd", "redirectidx = 3", "value = -10"}, 0, own, "(-10) -> (-15)"},
+        // RedLifeAdd follows LifeAdd's rules, with -a only.
+        {"[Statedef -2]", {"type = RedLifeAdd", "value = -10"}, 0, own, ""},
+        {"[Statedef -2]", {"type = RedLifeAdd", "redirectid = 3", "value = -10"}, 0, "(-10) -> (-15)", ""},
+        {"[Statedef -2]", {"type = TargetRedLifeAdd", "value = -10"}, 0, "(-10) -> (-15)", ""},
         // A TargetLifeAdd there hits the opponent.
         {"[Statedef -2]", {"type = TargetLifeAdd", "value = -10"}, 0, "(-10) -> (-15)", ""},
         {"[Statedef -2]", {"type = TargetLifeAdd", "value = 10"}, 0, heal, ""},

@@ -166,9 +166,9 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
         "type = HitDef\r\n"
         "damage = (1\r\n";
     struct Case {
-        bool negative_state;  // in a state with a known negative number
+        bool own_life;  // in a place whose LifeAdd is the character's own life
         int expressions;
-        std::string rows;  // behind the header; the state and runner fields are STATE
+        std::string rows;  // behind the header; the state and runner fields are STATE, the own life reason OWN
     };
     const std::vector<Case> cases = {
         {true, 0,
@@ -178,9 +178,9 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
          "13,STATE,HitDef,,damage,-1,-1,-1,-1,\"-1, -1\",\"-1, -1\",scaled,\r\n"
          "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"ifelse(var(1), 10, 5)\",passed over,"
          "not a plain number\r\n"
-         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,own life in state -2\r\n"
+         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,OWN\r\n"
          "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,passed over,not a plain number\r\n"
-         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,own life in state -2\r\n"
+         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,OWN\r\n"
          "26,STATE,HitDef,,damage,,,,,(1,(1,passed over,not a plain number\r\n"},
         {false, 1,
          "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\r\n"
@@ -194,18 +194,21 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
          "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\r\n"
          "26,STATE,HitDef,,damage,,,,,(1,(1,left unchanged,not an expression hitscale can scale\r\n"},
     };
-    // The state and runner fields of each place a section can stand in.
+    // The state and runner fields of each place a section can stand in, and
+    // why a LifeAdd there is the character's own life (nullptr: it is not).
     struct Where {
         StateOf state;
         const char *fields;
+        const char *own;
     };
     const std::vector<Where> places = {
-        {known(-2), "-2,character"}, {extra(), "+1,character"}, {function(), ",character"},
-        {known(200), "200,unknown"}, {StateOf{}, ",unknown"},
+        {known(-2), "-2,character", "own life in state -2"}, {extra(), "+1,character", "own life in state +1"},
+        {function(), ",character", "own life in a function"}, {known(200), "200,unknown", nullptr},
+        {StateOf{}, ",unknown", nullptr},
     };
     for (const Case &c : cases) {
         for (const Where &place : places) {
-            if ((place.state.known && place.state.number < 0) != c.negative_state) continue;
+            if ((place.own != nullptr) != c.own_life) continue;
             SCOPED_TRACE(testing::Message() << place.fields << (c.expressions ? " -e" : ""));
             test::File f = test::load(data);
             ASSERT_TRUE(f);
@@ -222,6 +225,7 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
                 ASSERT_TRUE(scale_section(f.get(), h, place.state, run, report));
             std::string want = c.rows;
             for (size_t at; (at = want.find("STATE")) != std::string::npos;) want.replace(at, 5, place.fields);
+            for (size_t at; (at = want.find("OWN")) != std::string::npos;) want.replace(at, 3, place.own);
             std::string rows;
             for (size_t begin = 0, end; (end = want.find("\r\n", begin)) != std::string::npos; begin = end + 2)
                 rows += "c.def,c.cns," + want.substr(begin, end + 2 - begin);

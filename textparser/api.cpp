@@ -8,7 +8,6 @@
 #include "rewrite.h"
 #include "save.h"
 #include "storage.h"
-#include "testing.h"
 
 #include <exception>
 #include <new>

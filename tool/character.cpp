@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -43,10 +42,15 @@ bool is_files_header(const char *header) {
     return n >= 2 && equals_nocase(trimmed(std::string(header + 1, n - 2)), "files");
 }
 
-bool is_state_file_key(const std::string &key) {
-    if (equals_nocase(key, "cmd") || equals_nocase(key, "cns") || equals_nocase(key, "stcommon")) return true;
+// st, st followed by digits, or stcommon: a key whose file holds states.
+bool is_states_key(const std::string &key) {
+    if (equals_nocase(key, "stcommon")) return true;
     if (key.size() < 2 || lower(key[0]) != 's' || lower(key[1]) != 't') return false;
     return std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_state_file_key(const std::string &key) {
+    return equals_nocase(key, "cmd") || equals_nocase(key, "cns") || is_states_key(key);
 }
 
 // Splits a clean line into its key (the text up to the first space, tab or
@@ -141,41 +145,61 @@ public:
             shown_prefix_ = folder_;
     }
 
-    // Adds the file that `value` names, unless it names none or one already listed.
-    void add(const std::string &value) {
+    // Adds the file that `value`, named under `key`, names, unless it names
+    // none or one already listed.
+    void add(const std::string &key, const std::string &value) {
         const std::string written = unquoted(value);
         const std::string name = slashed(written);
         if (name.empty()) return;
-        CharacterFile file{CharacterFile::Where::missing, shown_prefix_ + name, std::string()};
+        CharacterFile file{CharacterFile::Where::missing, shown_prefix_ + name, std::string(), is_states_key(key)};
         std::string identity;
         if (is_absolute(name)) {
             file.shown = name;
             file.path = name;
             file.where = CharacterFile::Where::outside;
         } else {
-            // The first reading that finds something decides. A name found
-            // by none goes as far as the first reading went, and is shown as
-            // the last (UTF-8 where the bytes are UTF-8).
-            const std::vector<std::string> readings = character_fs::name_readings(written);
-            file.path = joined(folder_, name);
-            for (size_t i = 0; i < readings.size(); ++i) {
-                std::string path;
-                const std::string read = slashed(readings[i]);
-                const CharacterFile::Where where = resolve(read, path, identity);
-                if (i == 0 || where != CharacterFile::Where::missing) file.path = path;
-                file.shown = shown_prefix_ + read;
-                if (where == CharacterFile::Where::missing) continue;
-                file.where = where;
-                break;
+            find(written, name, file, identity);
+            if (file.where == CharacterFile::Where::missing) {
+                CharacterFile zss = file;
+                std::string zss_identity;
+                find(written + ".zss", name + ".zss", zss, zss_identity);
+                if (zss.where != CharacterFile::Where::missing) {
+                    file = std::move(zss);
+                    identity = std::move(zss_identity);
+                }
             }
         }
         if (identity.empty()) identity = "path:" + file.path;
-        if (seen_.insert(identity).second) files_.push_back(std::move(file));
+        const auto seen = seen_.emplace(identity, files_.size());
+        if (seen.second)
+            files_.push_back(std::move(file));
+        else if (file.holds_states)
+            files_[seen.first->second].holds_states = true;
     }
 
     std::vector<CharacterFile> &files() { return files_; }
 
 private:
+    // Resolves the name `written` (its bytes as the .def writes them; `name`
+    // as slashed) into `file`'s where, path and shown path: the first reading
+    // that finds something decides. A name found by none goes as far as the
+    // first reading went, and is shown as the last (UTF-8 where the bytes
+    // are UTF-8).
+    void find(const std::string &written, const std::string &name, CharacterFile &file, std::string &identity) {
+        const std::vector<std::string> readings = character_fs::name_readings(written);
+        file.path = joined(folder_, name);
+        for (size_t i = 0; i < readings.size(); ++i) {
+            std::string path;
+            const std::string read = slashed(readings[i]);
+            const CharacterFile::Where where = resolve(read, path, identity);
+            if (i == 0 || where != CharacterFile::Where::missing) file.path = path;
+            file.shown = shown_prefix_ + read;
+            if (where == CharacterFile::Where::missing) continue;
+            file.where = where;
+            break;
+        }
+    }
+
     // Of the entries of `folder` that match `part` without regard to ASCII
     // case, sets `match` to the first in byte order, or to empty when there
     // is none. False when the folder cannot be listed. Each folder is listed
@@ -272,7 +296,7 @@ private:
     std::string folder_;        // the .def's folder as given, with its last separator; empty for the current one
     std::string shown_prefix_;  // what stands in front of a name when shown
     std::vector<CharacterFile> files_;
-    std::set<std::string> seen_;
+    std::map<std::string, size_t> seen_;  // the identity of each file listed, and its index
     std::map<std::string, Listing> listings_;
 };
 
@@ -302,7 +326,7 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
             for (int i = def->body_start; i < def->line_count && def->lines[i][0] != '['; ++i) {
                 std::string key;
                 std::string value;
-                if (split_key_line(def->lines[i], key, value) && is_state_file_key(key)) reader.add(value);
+                if (split_key_line(def->lines[i], key, value) && is_state_file_key(key)) reader.add(key, value);
             }
             break;
         }

@@ -45,6 +45,9 @@ struct CharacterFile {
     // the name's bytes are used as they are. For `outside`, `missing` and
     // `unknown`, the path as far as it was resolved.
     std::string path;
+    // Named under st, st followed by digits, or stcommon (by any of the
+    // names that lead to it): a file that exists to hold states.
+    bool holds_states = false;
 };
 
 // Reads the [Files] section of the .def at `def_path` (its header in any
@@ -52,7 +55,10 @@ struct CharacterFile {
 // it names under the keys cmd, cns, st, st followed by digits, and stcommon
 // (any case), in the order first named and each once: two names that lead
 // to the same file (the same file on disk, or the same path where there is
-// none) give one entry. An empty value names nothing. A directory named as a
+// none) give one entry. An empty value names nothing. A name NAME that is
+// missing from the folder, by every reading of it, while NAME.zss is not
+// (in any letter case, by the same readings) names NAME.zss, as the open
+// engine loads it: shown as NAME's shown path followed by ".zss". A directory named as a
 // file is `inside`, so that loading it fails as for any unreadable file.
 // The .def itself is listed only when it names itself. The character's
 // folder is the .def's path up to its last folder separator, on Windows

@@ -25,6 +25,11 @@ public:
     // The line of the key of the value last found, counted from 1.
     virtual int line() const = 0;
 
+    // True when the value last found lies on more than one line of its file
+    // (find() then gives each line end in it as one space); it is left as
+    // it stands. False in a format whose values end with their line.
+    virtual bool spans_lines() const { return false; }
+
     // Rewrite the value of `key`, which find() found, to `text`, to the
     // number `value`, or to the damage pair "HIT, GUARD". Each returns 1
     // when the value is rewritten (or already held those bytes), anything

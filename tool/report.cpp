@@ -108,6 +108,13 @@ void Report::file_left_alone(const char *format, std::string_view shown) {
     output::print(format, std::string(shown).c_str());
 }
 
+void Report::file_note(std::string_view shown, std::string_view text) {
+    put(shown);
+    put(": ");
+    put(text);
+    put("\n");
+}
+
 void Report::summary(int files_to_save) const {
     output::print("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
                   left_unchanged_, passed_over_, files_to_save);

@@ -105,6 +105,10 @@ public:
     // character.h formats, with one %s for the name. Printed with -q too.
     void file_left_alone(const char *format, std::string_view shown);
 
+    // What a run tells of a file it cannot scale as a whole: "NAME: TEXT".
+    // Printed with -q too.
+    void file_note(std::string_view shown, std::string_view text);
+
     // "Summary: scaled %d, left unchanged %d, passed over %d, files to save %d".
     void summary(int files_to_save) const;
 

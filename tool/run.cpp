@@ -10,6 +10,7 @@
 #include "states.h"
 #include "table.h"
 #include "textparser.h"
+#include "zss_file.h"
 
 #include <cstdio>
 #include <memory>
@@ -41,6 +42,14 @@ struct Target {
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool of_character = false;    // named by a .def
     bool is_table = false;        // the file of -t: not to be read
+    bool holds_states = true;     // exists to hold states: a run that tells of files without any tells of it
+    bool has_states = false;      // once scaled: a section of states was found
+    // A .zss file: its bytes as read and what they read as. Once scaled,
+    // `file` holds its new bytes when they differ from those read.
+    bool zss = false;
+    std::string bytes;
+    zss::Model model;
+    bool bytes_changed = false;
 };
 
 // The line on standard error that says why: "hitscale: NAME: REASON", behind
@@ -108,9 +117,39 @@ bool picked(StateOf state, const Options &options) {
     return !options.select_states || (state.known && in_state_list(options.states, state.number));
 }
 
+// The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
+std::string bytes_of(const TpFile &file) {
+    static const char *const kEnds[] = {"", "\n", "\r\n"};
+    const TpRawLines &raw = *file.raw;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(file.file_size));
+    for (int j = 0; j < raw.raw_count; ++j) {
+        bytes.append(raw.raw_lines[j], static_cast<size_t>(raw.raw_lengths[j]));
+        bytes += kEnds[raw.line_ends[j]];
+    }
+    bytes.append(raw.tail, static_cast<size_t>(raw.tail_length));
+    return bytes;
+}
+
+// Reads `target`'s .zss file into its bytes and model; false when it cannot
+// be read. A file the engine refuses is read: its model tells why.
+bool load_zss(Target &target) {
+    const File file(load_source(target.path, TP_KEEP_LINE_ENDS, target.identity, target.reason));
+    if (!file) return false;
+    try {
+        target.bytes = bytes_of(*file);
+        target.model = zss::read(target.bytes);
+    } catch (const std::bad_alloc &) {
+        target.reason = no_memory_reason();
+        return false;
+    }
+    return true;
+}
+
 // Loads `target`'s file with the run's load options; false, with the reason
 // kept, when it cannot be read.
 bool load_target(Target &target, const Options &options) {
+    if (target.zss) return load_zss(target);
     const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                      (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
     target.file.reset(load_source(target.path, load, target.identity, target.reason));
@@ -130,9 +169,20 @@ bool walk_states(TpFile *file, Visit visit) {
     return true;
 }
 
-// Adds the steps of every controller in `file` to `steps`. May throw
-// std::bad_alloc.
-void read_steps(TpFile *file, StateSteps &steps) {
+// Adds the steps of every controller in `target`'s loaded file to `steps`;
+// a .zss file the engine refuses has none. May throw std::bad_alloc.
+void read_steps(const Target &target, StateSteps &steps) {
+    if (target.zss) {
+        std::vector<ZssEdit> unused;
+        for (const zss::Controller &c : target.model.controllers) {
+            ZssController controller(target.bytes, c, unused);
+            const std::string type(c.type);
+            steps.add({place_of(target.model.sections[c.section]).state, type.c_str(),
+                       [&](const char *key) { return controller.find(key); }});
+        }
+        return;
+    }
+    TpFile *file = target.file.get();
     walk_states(file, [&](const char *, StateOf state) {
         const char *type = tp_find_value(file, "type");
         if (!type) return true;
@@ -142,19 +192,48 @@ void read_steps(TpFile *file, StateSteps &steps) {
     });
 }
 
+// True when a header of `file` begins with "[State " or "[Statedef".
+bool has_state_sections(TpFile *file) {
+    StateOf state;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file))
+        if (read_statedef_header(header, state) || is_state_header(header)) return true;
+    return false;
+}
+
+// Scales every controller of `target`'s well-formed .zss model, and loads
+// its new bytes when they differ from those read. False when a rewrite
+// failed or memory ran out.
+bool scale_zss_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
+    std::string scaled;
+    const auto in_run = [&options](const StateOf &state) { return picked(state, options); };
+    if (!scale_zss(target.bytes, target.model, run, in_run, report, scaled)) return false;
+    target.bytes_changed = scaled != target.bytes;
+    if (!target.bytes_changed) return true;
+    // Loaded with its line ends kept, the new bytes are written back as they are.
+    target.file.reset(tp_load_bytes_options(scaled.data(), scaled.size(), 1, TP_KEEP_LINE_ENDS));
+    return target.file != nullptr;
+}
+
 // Scales every state section of `target`'s loaded file, reporting the
-// changes, and notes whether a value's text changed. Returns false, with
-// "Error: out of memory while scaling NAME" printed and the reason on
-// standard error, when a rewrite failed or memory ran out.
+// changes, and notes whether a value's text changed and whether it has a
+// section of states. Returns false, with "Error: out of memory while
+// scaling NAME" printed and the reason on standard error, when a rewrite
+// failed or memory ran out.
 bool scale_target(Target &target, const ScaleRun &run, const Options &options, Report &report) {
     const int changed_before = report.changed_count();
     bool scaled = true;
     try {
         report.rows_from(target.character, target.shown);
-        TpFile *file = target.file.get();
-        scaled = walk_states(file, [&](const char *header, StateOf state) {
-            return !picked(state, options) || scale_section(file, header, state, run, report);
-        });
+        if (target.zss) {
+            target.has_states = !target.model.sections.empty();
+            scaled = scale_zss_target(target, run, options, report);
+        } else {
+            TpFile *file = target.file.get();
+            target.has_states = has_state_sections(file);
+            scaled = walk_states(file, [&](const char *header, StateOf state) {
+                return !picked(state, options) || scale_section(file, header, state, run, report);
+            });
+        }
     } catch (const std::bad_alloc &) {
         scaled = false;
     }
@@ -169,7 +248,7 @@ bool scale_target(Target &target, const ScaleRun &run, const Options &options, R
 // its bytes as read is not written; nor is a file of a character in which
 // no value's text changed, whatever its line ends.
 bool would_write(const Target &target) {
-    if (tp_is_modified(target.file.get()) != 1) return false;
+    if (target.zss ? !target.bytes_changed : tp_is_modified(target.file.get()) != 1) return false;
     return !target.of_character || target.values_changed;
 }
 
@@ -292,9 +371,13 @@ struct Entry {
 
 // Loads every target, builds what the rules need from all of them, then
 // reports the entries in order: each left-alone line, each target's heading
-// (`headings`) and its values. A target that cannot be read ends the run
-// there with "Can't read NAME", once the entries before it are reported;
-// so does the file of -t, which is not read, with table_over.
+// (`headings`, a character's run) and its values, and in a run of the kinds
+// that print a summary "NAME: no states in this file" behind a target that
+// holds states and has none. A target that cannot be read ends the run
+// there with "Can't read NAME", once the entries before it are reported; so
+// do the file of -t, which is not read, with table_over, and a .zss file
+// the engine refuses, given directly, while one of a character is left
+// alone with a line that says why.
 // Returns -1 when every target is scaled, else the run's exit status.
 int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entries, bool headings,
                    const Options &options, Report &report) {
@@ -310,13 +393,14 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
     if (options.scale.all_controllers || !options.table.empty()) {
         try {
             StateSteps steps;
-            for (size_t i = 0; i < loaded; ++i) read_steps(targets[i].file.get(), steps);
+            for (size_t i = 0; i < loaded; ++i) read_steps(targets[i], steps);
             graph = std::make_unique<StateGraph>(steps);
         } catch (const std::bad_alloc &) {
             return out_of_memory(options.path);
         }
     }
     const ScaleRun run(options.factor, options.scale, graph.get());
+    const bool tells_empty = headings || options.newer_options;
     for (const Entry &entry : entries) {
         if (entry.left_alone) {
             report.file_left_alone(entry.left_alone, entry.shown);
@@ -326,7 +410,16 @@ int load_and_scale(std::vector<Target> &targets, const std::vector<Entry> &entri
         if (headings) report.file_heading(target.shown);
         if (entry.target >= loaded)
             return target.is_table ? table_over(target.shown) : cannot("read", target.shown, target.reason);
+        if (!target.model.well_formed()) {
+            const std::string fault = "not a well-formed .zss file (line " + std::to_string(target.model.fault.line) +
+                                      ": " + target.model.fault.what + ")";
+            if (!target.of_character) return cannot("read", target.shown, fault);
+            report.file_note(target.shown, fault + ", left alone");
+            continue;
+        }
         if (!scale_target(target, run, options, report)) return 1;
+        if (tells_empty && target.holds_states && !target.has_states)
+            report.file_note(target.shown, "no states in this file");
     }
     return -1;
 }
@@ -337,6 +430,7 @@ int run_file(const Options &options) {
     std::vector<Target> targets(1);
     targets[0].shown = options.path;
     targets[0].path = options.path;
+    targets[0].zss = is_zss_path(options.path);
     const int status = load_and_scale(targets, {Entry{}}, false, options, report);
     if (status >= 0) return status;
     return ask_and_save(targets, options, report, false);
@@ -363,6 +457,8 @@ int run_character(const Options &options) {
         target.path = f.path;
         target.character = options.path;
         target.of_character = true;
+        target.holds_states = f.holds_states;
+        target.zss = is_zss_path(f.path);
     }
     std::optional<Table> table;
     Report report = report_for(options, table);

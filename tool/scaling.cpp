@@ -13,14 +13,18 @@ const char kNotExpression[] = "not an expression hitscale can scale";
 const char kHeal[] = "a heal";
 const char kLifeBar[] = "a whole life bar";
 const char kFollowsDamage[] = "follows the damage it reads";
+const char kSpansLines[] = "spans lines";
+const char kOwnLifeInFunction[] = "own life in a function";
 
 // True when a value of the character's own life (a LifeAdd; a RedLifeAdd
-// alike) in `state` is left alone: the state has a negative number, or only
-// the character runs it by `graph` (nullptr: no state is known to be), and
-// `controller` has no redirectid key line, which aims it at another player.
+// alike) in `state` is left alone: the state has a negative number, is the
+// extra state or a function, or only the character runs it by `graph`
+// (nullptr: no state is known to be), and `controller` has no redirectid
+// key line, which aims it at another player.
 bool is_own_life(Controller &controller, StateOf state, const StateGraph *graph) {
-    if (!state.known) return false;
-    const bool own = state.number < 0 || (graph && graph->runner_of(state.number) == Runner::character);
+    const bool own = state.extra || state.function ||
+                     (state.known && (state.number < 0 ||
+                                      (graph && graph->runner_of(state.number) == Runner::character)));
     return own && !controller.has_key("redirectid");
 }
 
@@ -46,7 +50,8 @@ struct Values {
     // made for the state is written to `made`, which the result points into.
     const char *life_kept(const char *text, bool plain, int value, std::string &made) const {
         if (own_life && is_own_life(controller, where.state, run.graph)) {
-            made = "own life in state " + std::to_string(where.state.number);
+            if (where.state.function) return kOwnLifeInFunction;
+            made = "own life in state " + (where.state.extra ? std::string("+1") : std::to_string(where.state.number));
             return made.c_str();
         }
         if (plain) return value > 0 ? kHeal : nullptr;
@@ -107,10 +112,27 @@ struct Values {
         return true;
     }
 
-    // Without expressions, a text that does not begin with a number (what
-    // the old reading found none in) is passed over in silence.
-    bool damage() const {
-        const char *text = controller.find("damage");
+    // The value text of `key`, or nullptr when there is none or it is not
+    // looked at further: without expressions a text that does not begin with
+    // a number (what the old reading found none in) is passed over in
+    // silence, and then a value that spans lines is left unchanged.
+    const char *looked_at(const char *key) const {
+        const char *text = controller.find(key);
+        if (!text) return nullptr;
+        if (!run.options.expressions && !begins_with_decimal(text)) {
+            if (!ascii::trim(text).empty()) report.passed_over(at(key, text), kNotPlain);
+            return nullptr;
+        }
+        if (controller.spans_lines()) {
+            report.left_unchanged(at(key, text), kSpansLines);
+            return nullptr;
+        }
+        return text;
+    }
+
+    // A damage pair, "HIT, GUARD": the guard part is scaled with scale_guard.
+    bool pair(const char *key) const {
+        const char *text = looked_at(key);
         if (!text) return true;
         const bool guard_too = run.options.scale_guard != 0;
         int hit = 0, guard = 0;
@@ -118,30 +140,30 @@ struct Values {
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
             if (const char *why = follows_damage(text)) {
-                report.left_unchanged(at("damage", text), why);
+                report.left_unchanged(at(key, text), why);
                 return true;
             }
             if (run.options.expressions)
-                return apply("damage", text, true, expression::scale_damage_text(text, run.factor, guard_too));
-            if (begins_with_decimal(text))
-                report.left_unchanged(at("damage", text), kNotPlain);
-            else if (!ascii::trim(text).empty())
-                report.passed_over(at("damage", text), kNotPlain);
+                return apply(key, text, true, expression::scale_damage_text(text, run.factor, guard_too));
+            report.left_unchanged(at(key, text), kNotPlain);
             return true;
         }
-        return put_numbers(at("damage", text), true, hit, guard, run.scaler.scale(hit),
+        return put_numbers(at(key, text), true, hit, guard, run.scaler.scale(hit),
                            guard_too ? run.scaler.scale_guard(guard) : guard);
     }
 
-    // `life`: the value of a LifeAdd or TargetLifeAdd under all_controllers,
-    // where the character's own life and heals are left alone.
+    // The damage of a hit: damage and fall.damage, with all_controllers
+    // redlife too.
+    bool hit() const {
+        return pair("damage") && single("fall.damage") && (!run.options.all_controllers || pair("redlife"));
+    }
+
+    // `life`: the value of a LifeAdd or TargetLifeAdd (or their red-life
+    // kin) under all_controllers, where the character's own life and heals
+    // are left alone.
     bool single(const char *key, bool life = false) const {
-        const char *text = controller.find(key);
+        const char *text = looked_at(key);
         if (!text) return true;
-        if (!run.options.expressions && !begins_with_decimal(text)) {
-            if (!ascii::trim(text).empty()) report.passed_over(at(key, text), kNotPlain);
-            return true;
-        }
         int value = 0;
         const bool plain = read_plain_int(text, &value);
         std::string made;
@@ -186,13 +208,15 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
     std::string attr;
-    if (ascii::is_nocase(type, "hitdef") || (all && ascii::is_nocase(type, "projectile"))) {
+    if (ascii::is_nocase(type, "hitdef") ||
+        (all && (ascii::is_nocase(type, "projectile") || ascii::is_nocase(type, "modifyhitdef")))) {
         const ControllerAt where = controller_at(controller, place, run, report, true, attr);
         const Values values{controller, place.header, type, run, report, where, false};
-        return values.damage() && values.single("fall.damage");
+        return values.hit();
     }
-    const bool life_add = ascii::is_nocase(type, "lifeadd");
-    if (life_add || (all && ascii::is_nocase(type, "targetlifeadd"))) {
+    const bool life_add = ascii::is_nocase(type, "lifeadd") || (all && ascii::is_nocase(type, "redlifeadd"));
+    if (life_add ||
+        (all && (ascii::is_nocase(type, "targetlifeadd") || ascii::is_nocase(type, "targetredlifeadd")))) {
         const ControllerAt where = controller_at(controller, place, run, report, false, attr);
         const Values values{controller, place.header, type, run, report, where, life_add};
         return values.single("value", all);

@@ -13,7 +13,7 @@
 struct ScaleOptions {
     int show_info = 1;        // print a report line for each value met
     int scale_guard = 0;      // scale the guard damage too
-    int all_controllers = 0;  // also Projectile (as HitDef) and TargetLifeAdd (as LifeAdd)
+    int all_controllers = 0;  // also Projectile, ModifyHitDef, TargetLifeAdd, red life (see scale_controller)
     int expressions = 0;      // scale values that are not plain numbers by wrapping them
 };
 
@@ -36,26 +36,32 @@ struct Place {
 
 // Scales the values of `controller`, whose type is `type` as written:
 // HitDef damage (guard damage too when scale_guard) and fall.damage,
-// LifeAdd value, and with all_controllers the same keys of Projectile and
-// TargetLifeAdd. Reports each value to `report` once it is rewritten.
+// LifeAdd value; with all_controllers also HitDef redlife (a pair, as
+// damage), the same three keys of Projectile and ModifyHitDef, the value of
+// TargetLifeAdd and TargetRedLifeAdd, and RedLifeAdd's as LifeAdd's.
+// Reports each value to `report` once it is rewritten.
 // Without expressions, values that are not plain numbers are left as they
 // are; with it they are wrapped (expression.h). Every integer is read in
 // decimal.
-// With all_controllers, a LifeAdd or TargetLifeAdd value that does not
-// deal damage is reported "left unchanged" with the first reason that
-// holds: "own life in state N" (a LifeAdd without a redirectid key line in
-// a state with a known negative number, or one that by run.graph only the
-// character runs), "a heal" (a plain number above 0; with expressions also
-// a text that cannot be negative), "a whole life bar" (with expressions:
-// life or lifemax alone), then with expressions an ifelse or cond of such
-// values (expression.h conditional_life: "a whole life bar" or "a heal").
-// With all_controllers and expressions, a value of any key that reads the
-// damage of a hit (expression.h reads_hit_damage) is left "follows the
-// damage it reads", after the reasons above. A value passed over in
-// silence stays so. options.show_info is not read: `report` decides what
-// shows. When the report keeps rows, each value is given with the
-// controller's state, who runs it (run.graph) and, for HitDef and
-// Projectile, its attr.
+// Of the reasons a value is not rewritten, the first that holds counts: a
+// value passed over in silence (without expressions, one that does not
+// begin with a number); "spans lines" (Controller::spans_lines); with
+// all_controllers, for a LifeAdd or TargetLifeAdd value (or a red-life
+// one) that does not deal damage: "own life in state N" (a LifeAdd or
+// RedLifeAdd without a redirectid key line in a state with a known negative
+// number, in the extra state, N "+1", or in a state that by run.graph only
+// the character runs), "own life in a function" (the same in a function),
+// "a heal" (a plain number above 0; with expressions also a text that
+// cannot be negative), "a whole life bar" (with expressions: life or
+// lifemax alone), then with expressions an ifelse or cond of such values
+// (expression.h conditional_life: "a whole life bar" or "a heal"); with
+// all_controllers and expressions, a value of any key that reads the damage
+// of a hit (expression.h reads_hit_damage) is left "follows the damage it
+// reads", after the reasons above; then "not a plain number" or "not an
+// expression hitscale can scale". options.show_info is not read: `report`
+// decides what shows. When the report keeps rows, each value is given with
+// the controller's state, who runs it (run.graph) and, for HitDef,
+// Projectile and ModifyHitDef, its attr.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.

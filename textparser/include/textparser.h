@@ -112,6 +112,10 @@ TpFile *tp_read_stream(FILE *stream, int flag);
  * Returns a new TpFile, or NULL when memory runs out or size is too large. */
 TpFile *tp_load_bytes(const char *data, size_t size, int flag);
 
+/* tp_load_bytes with load options, as for tp_open_edit_options: with
+ * TP_KEEP_LINE_ENDS, writing the file back gives `data` byte for byte. */
+TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
+
 /* Gives a load the bytes of a file that the caller reads itself: puts at
  * most `room` bytes at `at` and returns how many, 0 at the end, or -1 on a
  * failure, with errno (GetLastError() on Windows) telling why. */
@@ -240,7 +244,8 @@ void tp_free(TpFile *file);
 
 /* The system error code (errno on POSIX, the GetLastError() value on
  * Windows) of the last call in this thread that failed among tp_open_edit,
- * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_read_edit_options,
+ * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
+ * tp_read_edit_options,
  * tp_save, tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
  * tp_write_stream; a call that succeeds leaves it as it was. 0 when that call
  * failed without a system error (no raw view, a NULL argument, a file to load
