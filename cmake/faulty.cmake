@@ -1,7 +1,7 @@
 # hitscale_faulty: the program built from hitscale's own sources, options
-# and libraries, but against textparser_faulty, the text parser with its save
+# and libraries, but against textparser_faulty, the text parser with its
 # seam compiled in (HITSCALE_FAULT_SEAM, see textparser/seam.h), so that tests
-# can make any call of a save fail. A test build only: never installed, and
+# can make any call of a save, or any rewrite of a value, fail. A test build only: never installed, and
 # hitscale itself has no trace of the seam.
 
 # Makes `copy` (kind EXECUTABLE or STATIC) from the sources and build

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,10 +180,37 @@ std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
     return copy;
 }
 
-// In the new process of a run: the folder, the limits, `setup`, the user,
-// then the program; never returns.
+// In the new process of a run, standard output as `options` has it.
+void place_output(const Options &options) {
+    switch (options.out) {
+    case Options::Out::captured:
+        return;
+    case Options::Out::closed:
+        close(STDOUT_FILENO);
+        return;
+    case Options::Out::broken_pipe: {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    case Options::Out::file: {
+        const int fd = open(options.out_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        close(fd);
+        return;
+    }
+    }
+}
+
+// In the new process of a run: standard output, the folder, the limits, the
+// environment, `setup`, the user, then the program; never returns. SIGPIPE
+// takes its default action, as a shell leaves it.
 [[noreturn]] void start_program(std::vector<std::string> &words, const Options &options, Process::Setup setup,
                                 long setup_argument) {
+    signal(SIGPIPE, SIG_DFL);
+    place_output(options);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
         if (options.size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
@@ -189,6 +218,7 @@ std::unique_ptr<ProgramCopy> copy_for(const Options &options) {
         const struct rlimit both = {limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &both) != 0) _exit(126);
     }
+    for (const auto &variable : options.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
     if (setup) setup(setup_argument);
     if (options.as_nobody && geteuid() == 0 && !become_nobody()) _exit(125);
     std::vector<char *> pointers;
@@ -255,19 +285,12 @@ Result run(const std::vector<std::string> &args, const Options &options) {
         in_fd = -1;
     }
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    const std::string asked = console(options.answer_after);
-    bool answering = asked.empty();
     while (out_fd >= 0 || err_fd >= 0) {
-        if (!answering && result.out.size() >= asked.size() &&
-            result.out.compare(result.out.size() - asked.size(), asked.size(), asked) == 0) {
-            answering = true;
-            if (options.meanwhile) options.meanwhile();
-        }
         struct pollfd fds[3];
         int n = 0;
         if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0 && answering) fds[n++] = {in_fd, POLLOUT, 0};
+        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
         if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -337,19 +360,55 @@ std::string whole(int fd) {
 Process::Process(const std::vector<std::string> &args, const Options &options, Setup setup, long setup_argument)
     : copy_(copy_for(options)) {
     std::vector<std::string> words = command_of(copy_ ? copy_->path() : program(), args);
-    const int in_fd = unnamed_file(options.input);
+    int in_fd = -1;
+    if (options.answer_later) {
+        int ends[2];
+        if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        in_fd = ends[0];
+        in_fd_ = ends[1];
+    } else {
+        in_fd = unnamed_file(options.input);
+    }
     out_fd_ = unnamed_file("");
     err_fd_ = unnamed_file("");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         if (dup2(in_fd, 0) < 0 || dup2(out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) _exit(126);
+        if (in_fd_ >= 0) close(in_fd_);
         start_program(words, options, setup, setup_argument);
     }
     close(in_fd);
 }
 
+void Process::answer(const std::string &text) {
+    if (in_fd_ < 0) return;
+    signal(SIGPIPE, SIG_IGN);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(in_fd_, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(in_fd_);
+    in_fd_ = -1;
+}
+
+bool Process::shows_at_end(const std::string &text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        // pread leaves the offset, which the run writes at, where it is.
+        std::string out;
+        char buf[65536];
+        for (ssize_t k; (k = pread(out_fd_, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0;)
+            out.append(buf, static_cast<size_t>(k));
+        if (out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0) return true;
+        if (done() || std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 Process::~Process() {
+    if (in_fd_ >= 0) close(in_fd_);
     if (!reaped_ && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         wait();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -29,12 +30,15 @@ struct Options {
     bool size_signal_ignored = true;  // with a limit: SIGXFSZ ignored, as a shell may leave it
     bool as_nobody = false;        // as root: run as the user nobody, from a copy of the program that
                                    // nobody can reach wherever the build lies (removed after the run)
-    // When not empty: `input` is held back until standard output ends with
-    // these bytes (as console() gives them), and `meanwhile`, when given, is
-    // called right before it is written: what happens while the run waits
-    // for its answer. For run() only.
-    std::string answer_after;
-    std::function<void()> meanwhile;
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run alone
+    // Standard output: captured in Result::out; closed; a pipe whose reader
+    // has gone; or the file `out_path`, opened for appending.
+    enum class Out { captured, closed, broken_pipe, file };
+    Out out = Out::captured;
+    std::string out_path;
+    // Process only: standard input is a pipe that Process::answer() writes
+    // to, in place of `input`.
+    bool answer_later = false;
 };
 
 // Why a run with as_nobody cannot take place here, as a sentence naming the
@@ -113,12 +117,19 @@ public:
     void kill(int signal);
     // True once the run has ended (it is then waited for).
     bool done();
+    // With answer_later: writes `text` to the run's standard input and
+    // closes it.
+    void answer(const std::string &text);
+    // Waits until the run's standard output ends with `text` (true) or the
+    // run ends or 20 seconds pass (false).
+    bool shows_at_end(const std::string &text);
     // Waits for the end of the run and gives what it did.
     Result wait();
 
 private:
     std::unique_ptr<ProgramCopy> copy_;  // the program nobody runs, while the run may need it
     int pid_ = -1;
+    int in_fd_ = -1;  // the writing end of standard input, with answer_later
     int out_fd_ = -1;
     int err_fd_ = -1;
     bool reaped_ = false;

@@ -397,10 +397,12 @@ TEST_F(Game, AFileChangedBeforeTheAnswerSavesNothing) {
         put({{"a.cns", a}, {"b.cns", a}});
         cli::Options options;
         options.cwd = dir_.path();
-        options.input = "y";
-        options.answer_after = "Save (y/n)? ";
-        options.meanwhile = [&] { row.change(dir_, edited); };
-        const cli::Result r = cli::run({"-q", "a.cns", "b.cns", "2"}, options);
+        options.answer_later = true;
+        cli::Process run({"-q", "a.cns", "b.cns", "2"}, options);
+        ASSERT_TRUE(run.shows_at_end(cli::console("Save (y/n)? ")));
+        row.change(dir_, edited);
+        run.answer("y");
+        const cli::Result r = run.wait();
         expect_run(r, 1, "Save (y/n)? y\nCan't write b.cns\n");
         EXPECT_NE(r.err.find("hitscale: b.cns: changed since it was read"), std::string::npos) << r.err;
         const Files after = files();

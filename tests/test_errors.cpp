@@ -27,13 +27,14 @@ std::string new_folder() {
     return mkdtemp(&name[0]) ? name : std::string();
 }
 
-// A folder holding the file t.cns and the folder "folder".
+// A folder holding the file t.cns, the folder "folder" and the FIFO "fifo".
 class Errors : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(dir_, "");
         put("t.cns", "[State 1]\r\nvalue = 1\r\n");
         ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     }
     void TearDown() override {
         const std::string command = "rm -rf '" + dir_ + "'";
@@ -74,6 +75,9 @@ TEST_F(Errors, EachFailureKeepsItsOwnReason) {
          ENOENT},
         {"open a folder", [&] { return tp_open_edit(path("folder").c_str()) == nullptr; }, EISDIR},
         {"open a file as a folder", [&] { return tp_open_edit(path("t.cns/x").c_str()) == nullptr; }, ENOTDIR},
+        // Opened without waiting for a writer, and not read: no system error.
+        {"open a FIFO", [&] { return tp_open_edit(path("fifo").c_str()) == nullptr; }, 0},
+        {"open a device", [&] { return tp_open_edit("/dev/zero") == nullptr; }, 0},
         {"save into a missing folder", [&] { return tp_save(loaded.get(), path("no/t.cns").c_str()) == 0; }, ENOENT},
         {"save over a folder", [&] { return tp_save(loaded.get(), path("folder").c_str()) == 0; }, EISDIR},
         {"begin a save over a folder",

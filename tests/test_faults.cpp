@@ -273,6 +273,93 @@ TEST(SlowFaults, WithBackupEndedBySignalsWhileSavingNothingIsLeftBehind) {
     EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
 }
 
+// The Windows program, killed (SIGKILL to its Wine process) at random moments
+// of its save of 60 MB, once its temporary file is in the folder. Until it is
+// complete the temporary file is marked to be deleted with its handle, so it
+// goes with the process: a temporary file left behind holds the new bytes
+// whole. The file is the old or the new bytes, or, killed inside Wine's
+// ReplaceFileW (which moves the old file away and deletes it before it
+// renames the new one), not there while the new bytes wait under the
+// temporary name. Prints how many of the kills left a temporary file.
+TEST(SlowWindowsFaults, KilledWhileSavingLeavesOnlyACompleteTemporaryFile) {
+    if (!on_windows()) GTEST_SKIP() << "the save of the Windows program";
+    const int kills = 40;
+    const std::string old_bytes = states(60 * kMiB);
+    const std::string new_bytes = scaled_copy(old_bytes, "1.5");
+    cli::TempDir dir;
+    const std::string path = dir.file("chr.cns");
+    const Args args = {"-q", "-y", "chr.cns", "1.5"};
+    auto temporary = [&] {
+        for (const std::string &name : dir.entries())
+            if (leftover_name(name)) return true;
+        return false;
+    };
+    auto put_old = [&] {
+        for (const std::string &name : dir.entries()) unlink(dir.file(name).c_str());
+        cli::write_bytes(path, old_bytes);
+    };
+    // One whole run, watched: how long its temporary file is there.
+    put_old();
+    Clock::duration save{};
+    {
+        cli::Process p(args, in(dir));
+        while (!p.done() && !temporary()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const Clock::time_point began = Clock::now();
+        while (!p.done() && temporary()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        save = Clock::now() - began;
+        expect_run(p.wait(), 0, "Save (y/n)? y\nSaved.\n\n");
+    }
+    ASSERT_GT(save.count(), 0) << "the save was too quick to be seen";
+    ASSERT_TRUE(same_bytes(cli::read_bytes(path), new_bytes));
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    int landed = 0, attempts = 0, left_temporary = 0, left_partial = 0, left_no_file = 0;
+    while (landed < kills && attempts++ < 3 * kills) {
+        SCOPED_TRACE(testing::Message() << "run " << attempts << ", seed " << seed);
+        put_old();
+        cli::Process p(args, in(dir));
+        while (!p.done() && !temporary()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const Clock::time_point moment =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               save * std::uniform_real_distribution<double>(0.0, 1.0)(random));
+        while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const bool during = !p.done() && temporary();
+        p.kill(SIGKILL);
+        p.wait();
+        // Wine's server closes the handles of a process that was killed a
+        // moment after it is gone: a file to be deleted with its handle may
+        // still be there for that moment.
+        bool temporary_left = false, partial = false;
+        for (const Clock::time_point settled = Clock::now() + std::chrono::seconds(3);;) {
+            temporary_left = partial = false;
+            for (const std::string &name : dir.entries()) {
+                if (!leftover_name(name)) continue;
+                temporary_left = true;
+                partial = partial || cli::read_bytes(dir.file(name)) != new_bytes;
+            }
+            if (!partial || Clock::now() > settled) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string now = cli::read_bytes(path);
+        const bool no_file = now == "<missing>";
+        EXPECT_FALSE(partial) << "a temporary file that is not complete was left";
+        EXPECT_TRUE(now == old_bytes || now == new_bytes || (no_file && temporary_left))
+            << "neither the old nor the new bytes, nor the new bytes waiting: " << testing::PrintToString(dir.entries());
+        if (!during) continue;
+        ++landed;
+        left_temporary += temporary_left;
+        left_partial += partial;
+        left_no_file += no_file;
+    }
+    std::printf("the save's temporary file was there for %lld ms; %d of %d kills landed while it was (seed %u): "
+                "%d left a temporary file, %d of them one not complete; %d left no file in place of the target\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(save).count()), landed,
+                attempts, seed, left_temporary, left_partial, left_no_file);
+    testing::Test::RecordProperty("kills_leaving_a_temporary_file", left_temporary);
+    EXPECT_EQ(landed, kills) << "too few kills landed during the save";
+}
+
 // ---- Write failures, access, links, permission bits -------------------------
 
 // A file size limit below the new file's size makes a write fail part way:

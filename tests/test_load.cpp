@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -352,6 +354,101 @@ TEST(Load, FromStreamAndFromPath) {
 
     unlink(path.c_str());
     rmdir(dir.c_str());
+}
+
+namespace {
+
+// The bytes of `bytes` handed out `piece` at a time.
+struct Pieces {
+    const std::string &bytes;
+    size_t piece;
+    size_t at = 0;
+    int calls = 0;
+};
+
+long long next_piece(void *context, char *to, size_t room) {
+    Pieces &p = *static_cast<Pieces *>(context);
+    ++p.calls;
+    const size_t n = std::min({room, p.piece, p.bytes.size() - p.at});
+    std::memcpy(to, p.bytes.data() + p.at, n);
+    p.at += n;
+    return static_cast<long long>(n);
+}
+
+long long failing_read(void *context, char *, size_t) {
+    ++static_cast<Pieces *>(context)->calls;
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+// A load through the caller's reader holds what a load of the same file
+// from its path holds, with every option, whatever the pieces the bytes
+// come in and whether the size given is theirs, less or more.
+TEST(Load, ThroughAReaderAsFromThePath) {
+    char dir_template[] = "/tmp/hitscale-load-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/f.cns";
+    const std::vector<std::string> inputs = {
+        "",
+        "[State 1]\r\n\tdamage = 30, 10 ; c\r\nvalue = 1\n\x1a tail\r\n",
+        std::string("a\rb\r\n\0nul = 1\nlast"),
+        std::string(100000, 'x') + "\r\n[S]\r\nk = 1",
+    };
+    for (const std::string &bytes : inputs) {
+        FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        ASSERT_EQ(std::fclose(out), 0);
+        for (const int options : {0, TP_TAB_IS_SPACE, TP_KEEP_LINE_ENDS, TP_TAB_IS_SPACE | TP_KEEP_LINE_ENDS}) {
+            const File from_path(tp_open_edit_options(path.c_str(), options));
+            ASSERT_TRUE(from_path);
+            for (const size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+                for (const size_t size : {bytes.size(), size_t{0}, 2 * bytes.size() + 1}) {
+                    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, options " << options << ", pieces of "
+                                                    << piece << ", size " << size);
+                    Pieces pieces{bytes, piece};
+                    const File read(tp_read_edit_options(next_piece, &pieces, size, options));
+                    ASSERT_TRUE(read);
+                    EXPECT_EQ(read->file_size, from_path->file_size);
+                    EXPECT_EQ(clean_lines(*read), clean_lines(*from_path));
+                    EXPECT_EQ(headers(*read), headers(*from_path));
+                    EXPECT_EQ(raw_map(*read), raw_map(*from_path));
+                    EXPECT_EQ(raw_lines(*read), raw_lines(*from_path));
+                    const TpRawLines &a = *read->raw;
+                    const TpRawLines &b = *from_path->raw;
+                    EXPECT_EQ(std::string(a.tail, static_cast<size_t>(a.tail_length)),
+                              std::string(b.tail, static_cast<size_t>(b.tail_length)));
+                    ASSERT_EQ(a.line_ends == nullptr, b.line_ends == nullptr);
+                    if (a.line_ends) {
+                        EXPECT_EQ(std::string(a.line_ends, a.line_ends + a.raw_count),
+                                  std::string(b.line_ends, b.line_ends + b.raw_count));
+                    }
+                    EXPECT_EQ(tp_is_modified(read.get()), tp_is_modified(from_path.get()));
+                }
+            }
+        }
+    }
+    unlink(path.c_str());
+    rmdir(dir_template);
+}
+
+// A reader that fails gives its reason; a size of 2 GiB or more is refused
+// before anything is read; a missing reader loads nothing.
+TEST(Load, ThroughAReaderThatFailsOrIsTooLarge) {
+    const std::string bytes = "[S]\r\n";
+    Pieces pieces{bytes, 1};
+    EXPECT_EQ(tp_read_edit_options(failing_read, &pieces, bytes.size(), 0), nullptr);
+    EXPECT_EQ(tp_last_error(), EIO);
+    EXPECT_EQ(pieces.calls, 1);
+    for (const unsigned long long size : {0x80000000ull, 0x100000064ull}) {
+        Pieces untouched{bytes, 1};
+        EXPECT_EQ(tp_read_edit_options(next_piece, &untouched, size, 0), nullptr);
+        EXPECT_EQ(tp_last_error(), EFBIG);
+        EXPECT_EQ(untouched.calls, 0);
+    }
+    EXPECT_EQ(tp_read_edit_options(nullptr, nullptr, 0, 0), nullptr);
 }
 
 // file_size is the length of the file behind the stream wherever the load

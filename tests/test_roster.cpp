@@ -116,7 +116,9 @@ TEST(ReadRoster, EntriesOfTheCharactersSection) {
         std::filesystem::current_path(dir.top() / c.cwd);
         const Entries before = {{Where::missing, "untouched", ""}};
         Entries entries = before;
-        EXPECT_EQ(read_roster(c.given, entries), c.result);
+        std::string why = "untouched";
+        EXPECT_EQ(read_roster(c.given, entries, why), c.result);
+        EXPECT_EQ(why != "untouched" && !why.empty(), c.result == RosterRead::unreadable) << why;
         EXPECT_EQ(entries, c.result == RosterRead::roster ? c.expected : before);
     }
 }
@@ -129,7 +131,8 @@ TEST(ReadRoster, OneEntryPerCharacter) {
     dir.make({link_at("game/chars/alias", "kfm")});
     tree::write_bytes(dir.top() / "game/select.def", "[Characters]\nkfm\nKfm\nalias/kfm.def\nkfm/../kfm\nhero\n");
     Entries entries;
-    ASSERT_EQ(read_roster("game/select.def", entries), RosterRead::roster);
+    std::string why;
+    ASSERT_EQ(read_roster("game/select.def", entries, why), RosterRead::roster);
     const Entries expected = {{Where::inside, "game/chars/kfm/kfm.def", ""},
                               {Where::inside, "game/chars/Hero/Hero.def", ""}};
     EXPECT_EQ(entries, expected);
@@ -145,7 +148,8 @@ TEST(ReadRoster, EntriesInOtherCodePages) {
               file_at("g/chars/\xe8\xa1\xa8/a.def")});
     tree::write_bytes(dir.top() / "g/select.def", "[Characters]\n\xd6\xd0\xce\xc4\n\x95\x5c\\a.def\n\xce\xde\n");
     Entries entries;
-    ASSERT_EQ(read_roster("g/select.def", entries), RosterRead::roster);
+    std::string why;
+    ASSERT_EQ(read_roster("g/select.def", entries, why), RosterRead::roster);
     const Entries expected = {
         {Where::inside, "g/chars/\xe4\xb8\xad\xe6\x96\x87/\xe4\xb8\xad\xe6\x96\x87.def", ""},
         {Where::inside, "g/chars/\xe8\xa1\xa8/a.def", ""},

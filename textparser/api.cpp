@@ -83,6 +83,16 @@ TpFile *tp_open_edit_options(const char *path, int options) {
     }
 }
 
+TpFile *tp_read_edit_options(TpReadSome read_some, void *context, unsigned long long size, int options) {
+    Attempt attempt;
+    if (!read_some) return nullptr;
+    try {
+        return attempt(tp_detail::load_reader(read_some, context, size, options));
+    } catch (...) {
+        return attempt.thrown<TpFile *>(nullptr, std::current_exception());
+    }
+}
+
 int tp_is_modified(const TpFile *file) {
     if (!file || !file->raw) return -1;
     return file->store->modified ? 1 : 0;

@@ -180,13 +180,15 @@ namespace tp_detail {
 int system_error() { return errno; }
 
 ReadStatus read_file(const char *path, Bytes &out) {
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a FIFO that no one writes to does not hold the open.
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return fail(), ReadStatus::cannot_open;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(), ReadStatus::failed;
     if (S_ISDIR(st.st_mode)) return fail(error_is_folder), ReadStatus::failed;
+    if (!S_ISREG(st.st_mode)) return fail(0), ReadStatus::failed;
     const unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    return read_to_end(out, S_ISREG(st.st_mode) ? &size : nullptr, [&fd](char *at, size_t room) -> long long {
+    return read_to_end(out, &size, [&fd](char *at, size_t room) -> long long {
         for (;;) {
             const ssize_t n = ::read(fd.get(), at, room);
             if (n >= 0) return n;

@@ -27,6 +27,10 @@ public:
     ~Handle() { close(); }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
     HANDLE get() const { return h_; }
+    void reset(HANDLE h) {
+        close();
+        h_ = h;
+    }
     bool close() {
         if (!valid()) return true;
         const bool ok = CloseHandle(h_) != 0;
@@ -41,7 +45,15 @@ private:
 // The save path's system calls, each through the seam (see seam.h).
 HANDLE create_new_file(const std::wstring &path, DWORD attrs) {
     if (seam::fails("create")) return INVALID_HANDLE_VALUE;
-    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attrs, nullptr);
+    return CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attrs, nullptr);
+}
+// Marks the open file to be deleted when its handle is closed, or clears the
+// mark: a file marked is gone once the process ends, however it ends.
+BOOL mark_for_deletion(HANDLE h, bool deleted) {
+    if (seam::fails(deleted ? "mark" : "unmark")) return FALSE;
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
 }
 BOOL write_some(HANDLE h, const char *data, DWORD size, DWORD *done) {
     return seam::fails("write") ? FALSE : WriteFile(h, data, size, done, nullptr);
@@ -276,19 +288,23 @@ bool may_replace(const std::wstring &target, DWORD &attrs) {
 }  // namespace tp_detail
 
 // A save between its two steps: the complete new file under a temporary
-// name beside the target.
+// name beside the target, held open and marked to be deleted on close until
+// it is put in place, so that a run that is killed leaves none behind.
 struct TpSave {
     tp_detail::InterruptHold hold;
     std::wstring target;
     std::wstring temp;    // the new content; empty once it is no longer to be removed
     std::wstring backup;  // the backup's name, or empty without a backup
     bool exists = false;  // whether there was a target to replace
+    tp_detail::Handle file;  // the new file, while it is open
+    bool marked = false;     // the new file goes with its handle
 
     TpSave() = default;
     TpSave(const TpSave &) = delete;
     TpSave &operator=(const TpSave &) = delete;
     ~TpSave() {
-        if (!temp.empty()) tp_detail::remove_file(temp);
+        file.close();
+        if (!temp.empty() && !marked) tp_detail::remove_file(temp);
     }
 };
 
@@ -307,18 +323,15 @@ ReadStatus read_file(const char *path, Bytes &out) {
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
         return ReadStatus::cannot_open;
     }
-    unsigned long long size = 0;
-    const bool disk = GetFileType(h.get()) == FILE_TYPE_DISK;
-    if (disk) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
-        size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    }
-    return read_to_end(out, disk ? &size : nullptr, [&h](char *at, size_t room) -> long long {
+    // A device (NUL, CON) or a pipe is not read.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) return fail(0), ReadStatus::failed;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
+    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return read_to_end(out, &size, [&h](char *at, size_t room) -> long long {
         DWORD got = 0;
         if (ReadFile(h.get(), at, static_cast<DWORD>(room), &got, nullptr)) return got;
-        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer has finished
         return fail(), -1;
     });
 }
@@ -356,15 +369,16 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         const DWORD err = GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return fail(static_cast<int>(err)), nullptr;
     }
-    Handle file(created);
-    if (!file.valid()) return fail(ERROR_FILE_EXISTS), nullptr;
+    save->file.reset(created);
+    if (!save->file.valid()) return fail(ERROR_FILE_EXISTS), nullptr;
+    // Where the mark cannot be set, the file is removed by name as before.
+    save->marked = mark_for_deletion(save->file.get(), true) != 0;
 
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    const bool ok = write_raw_lines(raw, sink, file.get()) && (flush_to_disk(file.get()) != 0 || fail());
-    if (!file.close() && ok) return fail(), nullptr;
-    if (!ok) return nullptr;
+    if (!write_raw_lines(raw, sink, save->file.get()) || !(flush_to_disk(save->file.get()) != 0 || fail()))
+        return nullptr;
     return save.release();
 }
 
@@ -387,6 +401,13 @@ bool check_save(const char *path, bool keep_backup) {
 
 bool finish_save(TpSave *pending) {
     std::unique_ptr<TpSave> save(pending);
+    // The mark goes last before the file is put in place; a handle that does
+    // not close may not have written all.
+    if (save->marked) {
+        if (!mark_for_deletion(save->file.get(), false)) return fail();
+        save->marked = false;
+    }
+    if (!save->file.close()) return fail();
     bool temp_gone = false;
     const bool ok = put_in_place(save->temp, save->target, save->exists, save->backup, temp_gone);
     // Only when the old file is already gone is the new content kept.

@@ -336,4 +336,15 @@ TpFile *load_path(const char *path, int options) {
     return load_store(std::move(store), size, 1, options);
 }
 
+TpFile *load_reader(TpReadSome read_some, void *context, unsigned long long size, int options) {
+    auto store = std::make_unique<TpStore>();
+    const auto status = read_to_end(store->input, &size, [&](char *at, size_t room) -> long long {
+        const long long n = read_some(context, at, room);
+        return n < 0 ? (fail(), -1) : n;
+    });
+    if (status != ReadStatus::ok) return nullptr;
+    const size_t read = store->input.size();
+    return load_store(std::move(store), read, 1, options);
+}
+
 }  // namespace tp_detail

@@ -49,17 +49,19 @@ ReadStatus read_to_end(Bytes &out, const unsigned long long *expected, ReadSome 
 }
 
 // Reads the whole file at `path` into `out`: `cannot_open` when it cannot be
-// opened; `failed` for a folder, a read error or a file of more than
-// max_input bytes. Either keeps the reason.
+// opened (without waiting for a FIFO's writer); `failed` for a folder, a file
+// that is not regular (nothing read, reason 0), a read error or a file of
+// more than max_input bytes. Either keeps the reason.
 ReadStatus read_file(const char *path, Bytes &out);
 
-// The loads behind tp_load_bytes_options, tp_read_stream and
-// tp_open_edit_options: each returns a new TpFile that the caller releases
-// with tp_free, or nullptr with the reason kept. They may throw
-// std::bad_alloc.
+// The loads behind tp_load_bytes_options, tp_read_stream,
+// tp_open_edit_options and tp_read_edit_options: each returns a new TpFile
+// that the caller releases with tp_free, or nullptr with the reason kept.
+// They may throw std::bad_alloc.
 TpFile *load_bytes(const char *data, size_t size, int flag, int options);
 TpFile *load_stream(FILE *stream, int flag);
 TpFile *load_path(const char *path, int options);
+TpFile *load_reader(TpReadSome read_some, void *context, unsigned long long size, int options);
 
 }  // namespace tp_detail
 

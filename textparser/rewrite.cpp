@@ -2,6 +2,7 @@
 
 #include "bytes.h"
 #include "lookup.h"
+#include "seam.h"
 #include "storage.h"
 
 #include <algorithm>
@@ -157,6 +158,7 @@ bool put_value(TpStore &store, size_t r, size_t start, const Value &value, size_
     if (len > static_cast<size_t>(INT_MAX)) return false;
     if (len == old_len && value_end + fill == kept_from && holds_value(old + start, value, fill))
         return true;  // the line as it is already
+    if (seam::rewrite_fails()) return false;
     store.modified = true;
 
     const std::less<const char *> before;

@@ -20,9 +20,9 @@ unsigned long setting(const char *name, unsigned long otherwise) {
     return text && *text ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
-// Whether `call` is among the numbers of HITSCALE_FAIL_AT, "N" or "N,M,...".
-bool listed(unsigned long call) {
-    const char *text = std::getenv("HITSCALE_FAIL_AT");
+// Whether `call` is among the numbers of the setting `name`, "N" or "N,M,...".
+bool listed(const char *name, unsigned long call) {
+    const char *text = std::getenv(name);
     while (text && *text) {
         char *end = nullptr;
         const unsigned long n = std::strtoul(text, &end, 10);
@@ -49,13 +49,18 @@ bool fails(const char *what) {
             std::fclose(out);
         }
     }
-    if (!listed(call)) return false;
+    if (!listed("HITSCALE_FAIL_AT", call)) return false;
 #if defined(_WIN32)
     SetLastError(static_cast<DWORD>(error));
 #else
     errno = static_cast<int>(error);
 #endif
     return true;
+}
+
+bool rewrite_fails() {
+    static std::atomic<unsigned long> rewrites{0};
+    return listed("HITSCALE_FAIL_REWRITE", ++rewrites);
 }
 
 }  // namespace seam

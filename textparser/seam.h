@@ -1,6 +1,6 @@
 // Private to the library: the one place through which the save path's
 // system calls go (create, write, flush to disk, rename or replace, remove,
-// link, copy).
+// link, copy), and where a rewrite of a line gets its room.
 //
 // Built with HITSCALE_FAULT_SEAM (test builds only), the Nth of these calls
 // in the process fails without being made, with a chosen error (the
@@ -11,6 +11,11 @@
 //                           error code on Windows (EIO or ERROR_WRITE_FAULT
 //                           when unset);
 //   HITSCALE_SEAM_LOG=FILE  appends a line "N NAME" for every call.
+// and, counted apart, the Nth rewrite of a line fails as if its room could
+// not be had:
+//   HITSCALE_FAIL_REWRITE=N the rewrite to fail, counted from 1 among the
+//                           rewrites that change a line's bytes, or several:
+//                           N,M,...
 // Without it the calls go straight to the system and nothing of this is
 // compiled in.
 #ifndef TEXTPARSER_SEAM_H
@@ -23,8 +28,11 @@ namespace seam {
 // Counts a call of the kind `what`; true when it is to fail, its error set
 // (errno, or SetLastError).
 bool fails(const char *what);
+// Counts a rewrite that changes a line; true when it is to fail.
+bool rewrite_fails();
 #else
 constexpr bool fails(const char *) { return false; }
+constexpr bool rewrite_fails() { return false; }
 #endif
 
 }  // namespace seam

@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "character_fs.h"
 #include "definition.h"
+#include "source.h"
 
 #include <algorithm>
 #include <map>
@@ -103,10 +104,20 @@ bool is_character_path(const std::string &path) {
 
 bool file_identity(const std::string &path, std::string &identity) { return character_fs::identify(path, identity); }
 
-int read_character(const std::string &def_path, std::vector<CharacterFile> &files) {
+bool still_inside(const std::string &def_path, const std::string &path) {
+    const std::string folder = definition::folder_of(def_path).folder;
+    std::string identity;
+    return character_fs::locate(folder.empty() ? "." : folder, path, identity) == character_fs::Place::inside;
+}
+
+int read_character(const std::string &def_path, std::vector<CharacterFile> &files, std::string *why) {
+    std::string reason;
     try {
-        const definition::LoadedFile def = definition::open(def_path);
-        if (!def) return 0;
+        const definition::LoadedFile def = definition::open(def_path, reason);
+        if (!def) {
+            if (why) *why = reason;
+            return 0;
+        }
         Reader reader(def_path);
         for (const char *header = tp_first_section(def.get()); header; header = tp_next_section(def.get())) {
             if (!definition::is_header(header, "files")) continue;
@@ -119,7 +130,8 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
         }
         files.swap(reader.files());
         return 1;
-    } catch (...) {
+    } catch (...) {  // lack of memory
+        if (why) *why = no_memory_reason();
         return 0;
     }
 }

@@ -64,10 +64,18 @@ struct CharacterFile {
 // folder is the .def's path up to its last folder separator, on Windows
 // "X:" (drive X's current folder) for "X:NAME.def"; a root ("/", "X:\",
 // "\\server\share\") holds every file on that drive or share.
+// The .def is read as every file of a run is (source.h): only a regular file.
 // Returns 1 when the .def was read (also when it has no [Files] section),
-// 0 when it cannot be read or memory runs out (`files` is then untouched).
-// Throws nothing.
-int read_character(const std::string &def_path, std::vector<CharacterFile> &files);
+// 0 when it cannot be read or memory runs out (`files` is then untouched,
+// and `why`, when given, is set to the reason). Throws nothing but what
+// setting `why` may.
+int read_character(const std::string &def_path, std::vector<CharacterFile> &files, std::string *why = nullptr);
+
+// Whether the file at `path`, which read_character found inside the folder
+// of the .def at `def_path`, still is there: its path, links and ".."
+// resolved, leads to an entry inside that folder. False also when it leads
+// nowhere or that cannot be told. Throws nothing but std::bad_alloc.
+bool still_inside(const std::string &def_path, const std::string &path);
 
 // Sets `identity` to a text that is the same for two paths exactly when
 // they reach the same file, links followed (on POSIX its device and inode,

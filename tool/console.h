@@ -1,4 +1,5 @@
-// The answer at the save prompt.
+// The console a run talks to: its standard output made ready, and the
+// answer at the save prompt.
 #ifndef HITSCALE_CONSOLE_H
 #define HITSCALE_CONSOLE_H
 
@@ -17,5 +18,12 @@ struct AnswerKey {
 // 'y' and 'Y' with echo false. When standard input is not a terminal, its
 // first byte is the answer, with echo true.
 AnswerKey read_answer_key();
+
+// Makes standard output ready for a run, before any file is opened (so that
+// no file can take its place): a write to a pipe whose reader has gone then
+// fails (EPIPE) instead of ending the process. Returns 0, or the system's
+// code (EBADF; on Windows ERROR_INVALID_HANDLE) when standard output is not
+// open for writing.
+int open_standard_output();
 
 #endif

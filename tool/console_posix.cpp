@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,4 +92,11 @@ AnswerKey read_answer_key() {
     if (answer.code == kEndOfInput) answer.code = -1;
     if (answer.code < ' ' || answer.code == kDelete) answer.echo = false;
     return answer;
+}
+
+int open_standard_output() {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    signal(SIGPIPE, SIG_IGN);
+    return 0;
 }

@@ -4,6 +4,10 @@
 // console's own end of input, end the input.
 #include "console.h"
 
+#include <cstdint>
+#include <cstdio>
+
+#include <io.h>
 #include <windows.h>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
@@ -128,4 +132,14 @@ AnswerKey read_answer_key() {
     if (answer.code == kCtrlD || answer.code == kCtrlZ) answer.code = -1;
     if (answer.code < ' ' || answer.code == kDelete) answer.echo = false;
     return answer;
+}
+
+int open_standard_output() {
+    // The C runtime's descriptor of standard output, and the handle behind it.
+    const intptr_t handle = _get_osfhandle(_fileno(stdout));
+    if (handle == -1 || handle == -2) return ERROR_INVALID_HANDLE;
+    SetLastError(NO_ERROR);
+    if (GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return ERROR_INVALID_HANDLE;
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "character_fs.h"
+#include "source.h"
 
 #include <algorithm>
 
@@ -50,7 +51,10 @@ bool climbs_out(const std::vector<std::string> &parts) {
 
 bool is_folder_separator(char c) { return c == '/' || (kWindows && c == '\\'); }
 
-LoadedFile open(const std::string &path) { return LoadedFile(tp_open_edit_options(path.c_str(), TP_TAB_IS_SPACE)); }
+LoadedFile open(const std::string &path, std::string &reason) {
+    Identity identity;
+    return LoadedFile(load_source(path, TP_TAB_IS_SPACE, identity, reason));
+}
 
 std::string trimmed(std::string_view s) {
     size_t begin = 0;

@@ -20,9 +20,10 @@ struct FileDeleter {
 };
 using LoadedFile = std::unique_ptr<TpFile, FileDeleter>;
 
-// Loads the .def at `path` as the game reads it, with a tab as white space;
-// nullptr when it cannot be read (tp_last_error tells why).
-LoadedFile open(const std::string &path);
+// Loads the .def at `path` as the game reads it, with a tab as white space,
+// as every file of a run is read (source.h: a regular file only); nullptr,
+// with `reason` set, when it cannot be read.
+LoadedFile open(const std::string &path, std::string &reason);
 
 // True when the clean header line `header` ("[...]") names `name`, white
 // space inside the brackets aside, letters in any case.

@@ -1,18 +1,34 @@
+#include "console.h"
 #include "options.h"
+#include "output.h"
 #include "run.h"
+#include "source.h"
 
 #include <cstdio>
+#include <new>
 
-// Arguments arrive as UTF-8 on every platform.
+// Arguments arrive as UTF-8 on every platform. Whatever standard output did
+// not take makes the status 1, as does a lack of memory that no step of the
+// run was there to answer (nothing is saved after one).
 int hitscale_main(int argc, char **argv) {
-    const CommandLine line = read_command_line(argc, argv, HITSCALE_VERSION);
-    int status = line.status;
-    if (line.action == CommandLine::Action::finish)
-        std::fwrite(line.output.data(), 1, line.output.size(), stdout);
-    else
-        status = run(line.options);
-    std::fflush(stdout);
-    return status;
+    if (const int error = open_standard_output()) {
+        output::cannot_write(error);
+        return 1;
+    }
+    int status = 1;
+    try {
+        const CommandLine line = read_command_line(argc, argv, HITSCALE_VERSION);
+        status = line.status;
+        if (line.action == CommandLine::Action::finish)
+            output::put(line.output);
+        else
+            status = run(line.options);
+    } catch (const std::bad_alloc &) {
+        output::flush();
+        std::fprintf(stderr, "hitscale: %s\n", no_memory_reason().c_str());
+        status = 1;
+    }
+    return output::flush() ? status : 1;
 }
 
 #ifndef _WIN32

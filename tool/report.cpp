@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "output.h"
 #include "table.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ void Report::put(std::string_view text) const {
     if (buffer_)
         buffer_->append(text.data(), text.size());
     else
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        output::put(text);
 }
 
 void Report::print_head(const ValueAt &value) const {
@@ -138,6 +139,6 @@ void Report::file_note(std::string_view shown, std::string_view text) {
 }
 
 void Report::summary(int files_to_save) const {
-    std::printf("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
-                left_unchanged_, passed_over_, files_to_save);
+    output::print("Summary: scaled %d, left unchanged %d, passed over %d, files to save %d\n", scaled_,
+                  left_unchanged_, passed_over_, files_to_save);
 }

@@ -2,7 +2,7 @@
 // about the files of a character, and the summary. It counts what it
 // reports, so that the summary is a read of its counters, and gives every
 // value it counts to the table of -t when there is one. Everything goes to
-// standard output; nothing else in the rules prints.
+// standard output (output.h); nothing else in the rules prints.
 #ifndef HITSCALE_REPORT_H
 #define HITSCALE_REPORT_H
 
@@ -44,8 +44,8 @@ struct DamageNumbers {
 class Report {
 public:
     // show_info 0 (-q): value lines and headings are counted but not printed.
-    // Every line but the summary goes to standard output, or is appended to
-    // `buffer` when it is given, which must outlive the report.
+    // Every line but the summary goes to standard output (output.h), or is
+    // appended to `buffer` when it is given, which must outlive the report.
     explicit Report(int show_info = 1, std::string *buffer = nullptr) : show_info_(show_info), buffer_(buffer) {}
 
     // From now on every value reported is also a row of `table` (-q too),

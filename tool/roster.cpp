@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "character_fs.h"
 #include "definition.h"
+#include "source.h"
 
 #include <algorithm>
 #include <set>
@@ -68,10 +69,14 @@ bool read_fields(TpFile &def, std::vector<std::string> &fields) {
 
 }  // namespace
 
-RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries) {
+RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why) {
     try {
-        const definition::LoadedFile def = definition::open(def_path);
-        if (!def) return RosterRead::unreadable;
+        std::string reason;
+        const definition::LoadedFile def = definition::open(def_path, reason);
+        if (!def) {
+            why = reason;
+            return RosterRead::unreadable;
+        }
         std::vector<std::string> fields;
         if (!read_fields(*def, fields)) return RosterRead::not_roster;
         definition::FolderOf game = definition::folder_of(def_path);
@@ -107,7 +112,8 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
         }
         entries.swap(read);
         return RosterRead::roster;
-    } catch (...) {
+    } catch (...) {  // lack of memory
+        why = no_memory_reason();
         return RosterRead::unreadable;
     }
 }

@@ -38,7 +38,7 @@ struct RosterEntry {
 enum class RosterRead {
     roster,           // a roster: `entries` is set
     not_roster,       // a .def that is no roster (it has [Files], or no [Characters])
-    unreadable,       // the .def cannot be read (tp_last_error tells why)
+    unreadable,       // the .def cannot be read (`why` tells why)
     no_chars_folder,  // a roster with no chars folder in its folder nor in the parent
 };
 
@@ -57,7 +57,9 @@ enum class RosterRead {
 // that is a folder, in the roster's own folder or, where there is none, in
 // its parent. Entries come in the order listed, each once: two that lead to
 // one .def (or to one path, where there is none) give one entry.
-// Throws nothing; `entries` is untouched unless the result is `roster`.
-RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries);
+// The .def is read as every file of a run is (source.h: a regular file
+// only). Throws nothing but what setting `why` may; `entries` is untouched
+// unless the result is `roster`, `why` unless it is `unreadable`.
+RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why);
 
 #endif

@@ -2,11 +2,12 @@
 
 #include "character.h"
 #include "console.h"
+#include "output.h"
 #include "report.h"
 #include "roster.h"
 #include "runners.h"
 #include "scaling.h"
-#include "stamp.h"
+#include "source.h"
 #include "states.h"
 #include "table.h"
 #include "textparser.h"
@@ -23,17 +24,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace {
-
-#if defined(_WIN32)
-constexpr int kOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
-#else
-constexpr int kOutOfMemory = ENOMEM;
-#endif
 
 struct FreeFile {
     void operator()(TpFile *file) const { tp_free(file); }
@@ -45,30 +36,35 @@ struct CancelSave {
 };
 using PendingSave = std::unique_ptr<TpSave, CancelSave>;
 
-// The line on standard error that says why: "hitscale: NAME: REASON".
-void print_reason_text(const std::string &name, const char *reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), reason);
+// The line on standard error that says why: "hitscale: NAME: REASON", behind
+// all that standard output shows so far.
+void tell_why(const std::string &name, const std::string &reason) {
+    output::flush();
+    std::fprintf(stderr, "hitscale: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-// print_reason_text with the system's words for `code`.
-void print_reason_code(const std::string &name, int code) {
-    print_reason_text(name, code ? tp_error_text(code) : "the system gave no reason");
+// The reason the last library call failed.
+std::string library_reason() {
+    const int code = tp_last_error();
+    return code ? tp_error_text(code) : "the system gave no reason";
 }
 
-// "Can't read NAME", and why: `reason`, or the system's words for `code`.
-void print_cannot_read(const std::string &name, int code, const std::string &reason = std::string()) {
-    std::printf("Can't read %s\n", name.c_str());
-    if (reason.empty())
-        print_reason_code(name, code);
-    else
-        print_reason_text(name, reason.c_str());
+// "Can't DEED NAME" (DEED "read" or "write"), and why.
+void cannot(const char *deed, const std::string &name, const std::string &reason) {
+    output::print("Can't %s %s\n", deed, name.c_str());
+    tell_why(name, reason);
+}
+
+// "Error: out of memory while scaling NAME", and the reason on standard error.
+void print_out_of_memory(const std::string &name) {
+    output::print("Error: out of memory while scaling %s\n", name.c_str());
+    tell_why(name, no_memory_reason());
 }
 
 // "Error: the table can't be written over NAME": NAME, which the run reads,
 // is the file of -t.
 void print_table_over(const std::string &name) {
-    std::printf("Error: the table can't be written over %s\n", name.c_str());
+    output::print("Error: the table can't be written over %s\n", name.c_str());
 }
 
 // True when a [State] section of `state` is looked at: every one without
@@ -79,25 +75,26 @@ bool picked(StateOf state, const Options &options) {
 
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
 // (-1 when there is none). The answer is echoed unless the console says not.
+// Returns -2, asking nothing, when standard output has not taken all that
+// was written to it, the prompt included.
 int ask(int yes_to_all) {
-    std::printf("Save (y/n)? ");
-    std::fflush(stdout);
+    output::print("Save (y/n)? ");
+    if (!output::flush()) return -2;
     AnswerKey answer;
     if (yes_to_all)
         answer.code = 'y';
     else
         answer = read_answer_key();
     if (answer.code >= 0 && answer.echo)
-        std::printf("%c\n", answer.code);
+        output::print("%c\n", answer.code);
     else
-        std::printf("\n");
+        output::print("\n");
     return answer.code;
 }
 
 constexpr char kNamedBeforeFormat[] = "%s: named before, left alone\n";
 constexpr char kNoStateFileFormat[] = "%s: no state file to scale, left alone\n";
 constexpr char kNoCharsFolderFormat[] = "%s: no chars folder beside it, left alone\n";
-constexpr char kChangedReason[] = "changed since it was read";
 
 // A state file of the run.
 struct Target {
@@ -124,8 +121,7 @@ struct Target {
     // What reading and scaling it gave.
     enum class Read { skipped, scaled, unreadable, out_of_memory, table_over };
     Read read = Read::skipped;
-    int error = 0;        // for unreadable and out_of_memory: the system's code
-    std::string reason;   // for unreadable: why, where the code does not tell
+    std::string reason;   // for unreadable: why
     std::string lines;    // its report lines, until printed
     Report counts{0};     // what its lines counted
     std::optional<Table> rows;  // with -t: its rows, until printed
@@ -133,7 +129,7 @@ struct Target {
     bool bytes_changed = false;   // a .zss file: its new bytes differ from those read
     bool has_states = false;      // a section of states was found
     bool writes = false;          // would_write
-    FileStamp stamp;  // in a run that keeps no records: the file as it was read, when it writes
+    Identity identity;  // what the file was when it was read
 };
 
 // The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
@@ -151,29 +147,32 @@ std::string bytes_of(const TpFile &file) {
 }
 
 // Reads `target`'s file into its record with the run's load options (a
-// .zss file into its bytes and model); false, with `error` set, when it
+// .zss file into its bytes and model) as every file of a run is read
+// (source.h), and sets its identity; false, with the reason kept, when it
 // cannot be read. A .zss file the engine refuses is read: its model tells why.
 bool load_target(Target &target, const Options &options) {
     if (!target.zss) {
         const int load = (options.scale.all_controllers ? TP_TAB_IS_SPACE : 0) |
                          (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-        target.file.reset(tp_open_edit_options(target.path.c_str(), load));
-        if (!target.file) target.error = tp_last_error();
+        target.file.reset(load_source(target.path, load, target.identity, target.reason));
         return target.file != nullptr;
     }
-    const File file(tp_open_edit_options(target.path.c_str(), TP_KEEP_LINE_ENDS));
-    if (!file) {
-        target.error = tp_last_error();
-        return false;
-    }
+    const File file(load_source(target.path, TP_KEEP_LINE_ENDS, target.identity, target.reason));
+    if (!file) return false;
     try {
         target.bytes = bytes_of(*file);
         target.model = zss::read(target.bytes);
     } catch (const std::bad_alloc &) {
-        target.error = kOutOfMemory;
+        target.reason = no_memory_reason();
         return false;
     }
     return true;
+}
+
+// True when `a` and `b` tell the same file with the same bytes.
+bool same_file_read(const Identity &a, const Identity &b) {
+    return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified &&
+           a.digest == b.digest;
 }
 
 // Lets go of `target`'s record.
@@ -290,7 +289,7 @@ struct Step {
     Kind kind;
     std::string text;   // text: the line(s); unreadable, table_over: the name
     size_t target = 0;  // target: its index
-    int error = 0;      // unreadable: the system's code
+    std::string reason = std::string();  // unreadable: why
 };
 
 class Run {
@@ -307,9 +306,9 @@ public:
         if (stopped_ || unreadable_ > 0) return 1;
         if (targets_.empty()) {
             if (headed_) {
-                std::printf("Error: nothing to scale\n");
+                output::print("Error: nothing to scale\n");
             } else {
-                std::printf("Error: no state file to scale in %s\n", options_.path.c_str());
+                output::print("Error: no state file to scale in %s\n", options_.path.c_str());
             }
             return 1;
         }
@@ -320,16 +319,17 @@ public:
         if (summary && options_.scale.show_info) total_.summary(to_save);
         if (!put_table()) return 1;
         if (options_.dry_run) {
-            std::printf("Dry run: nothing saved.\n\n");
+            output::print("Dry run: nothing saved.\n\n");
             return 0;
         }
         if (summary && to_save == 0) {
-            std::printf("Nothing to save.\n\n");
+            output::print("Nothing to save.\n\n");
             return 0;
         }
         const int answer = ask(options_.yes_to_all);
+        if (answer == -2) return 1;
         if (answer != 'y' && answer != 'Y') {
-            std::printf("Aborted.\n\n");
+            output::print("Aborted.\n\n");
             return 0;
         }
         return save();
@@ -354,12 +354,13 @@ private:
         }
         if (is_table(path)) return table_over(path);
         std::vector<RosterEntry> entries;
-        switch (read_roster(path, entries)) {
+        std::string why;
+        switch (read_roster(path, entries, why)) {
         case RosterRead::unreadable:
-            return unreadable(path, tp_last_error());
+            return unreadable(path, why);
         case RosterRead::no_chars_folder:
             if (!several_) {
-                std::printf("Error: no chars folder beside %s\n", path.c_str());
+                output::print("Error: no chars folder beside %s\n", path.c_str());
                 status_ = 1;
                 return false;
             }
@@ -389,13 +390,13 @@ private:
 
     // A .def that cannot be read: the end of a run of one target, else a
     // line in its place.
-    bool unreadable(const std::string &name, int code) {
+    bool unreadable(const std::string &name, const std::string &reason) {
         if (!headed_) {
-            print_cannot_read(name, code);
+            cannot("read", name, reason);
             status_ = 1;
             return false;
         }
-        steps_.push_back(Step{Step::Kind::unreadable, name, 0, code});
+        steps_.push_back(Step{Step::Kind::unreadable, name, 0, reason});
         return true;
     }
 
@@ -430,7 +431,8 @@ private:
         }
         if (is_table(def)) return table_over(def);
         std::vector<CharacterFile> files;
-        if (!read_character(def, files)) return unreadable(def, tp_last_error());
+        std::string why;
+        if (!read_character(def, files, &why)) return unreadable(def, why);
         if (headed_ && options_.scale.show_info) steps_.push_back(Step{Step::Kind::text, def + ":\n"});
         add_group({});
         bool any = false;
@@ -542,7 +544,7 @@ private:
     }
 
     // Reads, scales and reports `target` into its lines; in a run that keeps
-    // no records, then lets go of its record and stamps the file.
+    // no records, then lets go of its record (its identity stays).
     void read_and_scale(Target &target) {
         if (target.is_table) {
             target.read = Target::Read::table_over;
@@ -551,7 +553,6 @@ private:
         Group &group = groups_[target.group];
         if (group.out_of_memory) {
             target.read = Target::Read::out_of_memory;
-            target.error = kOutOfMemory;
             return;
         }
         if (!target.loaded && !load_target(target, options_)) {
@@ -589,7 +590,6 @@ private:
         target.counts.add_counts(report);
         if (!scaled) {
             target.read = Target::Read::out_of_memory;
-            target.error = kOutOfMemory;
             release(target);
             return;
         }
@@ -598,9 +598,6 @@ private:
             report.file_note(target.shown, "no states in this file");
         target.writes = would_write(target);
         if (!target.writes || options_.dry_run || !keeps_records()) release(target);
-        if (!target.writes || options_.dry_run || keeps_records()) return;
-        // A file that cannot be stamped now is found changed at the save.
-        if (read_stamp(target.path, target.stamp) != 0) target.stamp = FileStamp{};
     }
 
     // The runs that print a summary tell of a file that holds states and has none.
@@ -614,10 +611,10 @@ private:
             bool goes_on = true;
             switch (step.kind) {
             case Step::Kind::text:
-                std::fwrite(step.text.data(), 1, step.text.size(), stdout);
+                output::put(step.text);
                 break;
             case Step::Kind::unreadable:
-                print_cannot_read(step.text, step.error);
+                cannot("read", step.text, step.reason);
                 ++unreadable_;
                 break;
             case Step::Kind::table_over:
@@ -639,8 +636,8 @@ private:
 
     // Prints what `target` gave; false when the run ends with it.
     bool print_target(Target &target) {
-        if (target.heading && options_.scale.show_info) std::printf("%s:\n", target.shown.c_str());
-        std::fwrite(target.lines.data(), 1, target.lines.size(), stdout);
+        if (target.heading && options_.scale.show_info) output::print("%s:\n", target.shown.c_str());
+        output::put(target.lines);
         std::string().swap(target.lines);
         total_.add_counts(target.counts);
         if (target.rows) {
@@ -648,7 +645,6 @@ private:
                 table_->append(*target.rows);
             } catch (const std::bad_alloc &) {
                 target.read = Target::Read::out_of_memory;
-                target.error = kOutOfMemory;
             }
             target.rows.reset();
         }
@@ -656,15 +652,14 @@ private:
         case Target::Read::scaled:
             return true;
         case Target::Read::unreadable:
-            print_cannot_read(target.shown, target.error, target.reason);
+            cannot("read", target.shown, target.reason);
             ++unreadable_;
             return headed_;
         case Target::Read::table_over:
             print_table_over(target.shown);
             return false;
         case Target::Read::out_of_memory:
-            std::printf("Error: out of memory while scaling %s\n", target.shown.c_str());
-            print_reason_code(target.shown, target.error);
+            print_out_of_memory(target.shown);
             return false;
         case Target::Read::skipped:
             break;
@@ -674,14 +669,15 @@ private:
 
     // ---- The table, the check before the prompt, and the save.
 
-    // Writes the table of -t, when there is one; false, with "Can't write
-    // NAME" printed and the reason on standard error, when it cannot be
-    // written.
+    // Writes the table of -t, when there is one, once standard output has
+    // taken all that was printed; false when it has not, or with "Can't
+    // write NAME" printed and the reason on standard error when the table
+    // cannot be written.
     bool put_table() const {
-        if (!table_ || write_table(*table_, options_.table)) return true;
-        const int code = tp_last_error();
-        std::printf("Can't write %s\n", options_.table.c_str());
-        print_reason_code(options_.table, code);
+        if (!table_) return true;
+        if (!output::flush()) return false;
+        if (write_table(*table_, options_.table)) return true;
+        cannot("write", options_.table, library_reason());
         return false;
     }
 
@@ -691,8 +687,32 @@ private:
         bool all = true;
         for (const Target &target : targets_) {
             if (!target.writes || tp_check_save(target.path.c_str(), options_.keep_backup)) continue;
-            std::printf("Can't write %s\n", target.shown.c_str());
-            print_reason_code(target.shown, tp_last_error());
+            cannot("write", target.shown, library_reason());
+            all = false;
+        }
+        return all;
+    }
+
+    // At the save, before anything is written: "Can't write NAME" for each
+    // file to write, in run order, that is no longer the file that was read,
+    // or, named by a .def, no longer lies in the character's folder (looked
+    // at several at once). Returns true when every one is as read.
+    bool all_as_read(const std::vector<Target *> &writing) {
+        std::vector<std::string> reasons(writing.size());
+        auto task = [&](size_t i) {
+            const Target &target = *writing[i];
+            try {
+                const bool moved_out = target.of_character && !still_inside(target.character, target.path);
+                reasons[i] = moved_out ? std::string(kChanged) : changed_since(target.path, target.identity);
+            } catch (const std::bad_alloc &) {
+                reasons[i] = no_memory_reason();
+            }
+        };
+        workers::run_all(writing.size(), keeps_records() ? 1 : workers::thread_count(), task);
+        bool all = true;
+        for (size_t i = 0; i < writing.size(); ++i) {
+            if (reasons[i].empty()) continue;
+            cannot("write", writing[i]->shown, reasons[i]);
             all = false;
         }
         return all;
@@ -702,25 +722,24 @@ private:
     struct Saving {
         Target *target = nullptr;
         PendingSave pending;
-        bool changed = false;  // not the file read: Can't write, with `error` or kChangedReason
-        int error = 0;         // the system's code, or 0
+        std::string changed;  // not the file checked as read: why
+        std::string reason;   // the new file could not be made: why
         bool out_of_memory = false;
     };
 
-    // Makes the new file of `saving`'s target and flushes it.
+    // Makes the new file of `saving`'s target and flushes it: the record
+    // kept, or the file read again, still the file checked, scaled again.
     void begin_save(Saving &saving) {
         Target &target = *saving.target;
         if (!target.file) {
+            const Identity read = target.identity;
             if (!load_target(target, options_)) {
-                saving.changed = true;
-                saving.error = target.error;
+                saving.changed = target.reason;
                 release(target);
                 return;
             }
-            FileStamp now;
-            const uint64_t size = target.zss ? target.bytes.size() : static_cast<uint64_t>(target.file->file_size);
-            if (read_stamp(target.path, now) != 0 || now != target.stamp || now.size != size) {
-                saving.changed = true;
+            if (!same_file_read(read, target.identity)) {
+                saving.changed = kChanged;
                 release(target);
                 return;
             }
@@ -732,28 +751,31 @@ private:
                 return;
             }
             if (!would_write(target)) {
-                saving.changed = true;
+                saving.changed = kChanged;
                 release(target);
                 return;
             }
         }
         saving.pending.reset(tp_save_begin(target.file.get(), target.path.c_str(), options_.keep_backup));
-        if (!saving.pending) saving.error = tp_last_error();
+        if (!saving.pending) saving.reason = library_reason();
         release(target);
     }
 
-    // Saves every file to write: all new files are written and flushed
-    // first, several at once in a larger run, and only then is each put in place, in order,
-    // so that a failure before that changes none of them. Returns the exit
-    // status.
+    // Saves every file to write, once each is checked to be the file read
+    // and standard output has taken all that was printed: all new files are
+    // written and flushed first, several at once in a larger run, and only
+    // then is each put in place, in order, so that a failure before that
+    // changes none of them. Returns the exit status.
     int save() {
-        const workers::HeldSignals held;
-        std::vector<Saving> savings;
+        std::vector<Target *> writing;
         for (Target &target : targets_)
-            if (target.writes) {
-                savings.emplace_back();
-                savings.back().target = &target;
-            }
+            if (target.writes) writing.push_back(&target);
+        if (!all_as_read(writing)) return 1;
+        // Nothing is written unless all that the run printed was shown.
+        if (!output::flush()) return 1;
+        const workers::HeldSignals held;
+        std::vector<Saving> savings(writing.size());
+        for (size_t i = 0; i < writing.size(); ++i) savings[i].target = writing[i];
         auto task = [this, &savings](size_t i) {
             try {
                 begin_save(savings[i]);
@@ -766,39 +788,34 @@ private:
         workers::run_all(savings.size(), keeps_records() ? 1 : workers::thread_count(), task);
         bool changed = false;
         for (const Saving &saving : savings) {
-            if (!saving.changed) continue;
-            std::printf("Can't write %s\n", saving.target->shown.c_str());
-            if (saving.error)
-                print_reason_code(saving.target->shown, saving.error);
-            else
-                print_reason_text(saving.target->shown, kChangedReason);
+            if (saving.changed.empty()) continue;
+            cannot("write", saving.target->shown, saving.changed);
             changed = true;
         }
         if (changed) return 1;
         for (const Saving &saving : savings) {
             if (saving.out_of_memory) {
-                std::printf("Error: out of memory while scaling %s\n", saving.target->shown.c_str());
-                print_reason_code(saving.target->shown, kOutOfMemory);
+                print_out_of_memory(saving.target->shown);
                 return 1;
             }
             if (!saving.pending) {
-                std::printf("Error writing file\n");
-                print_reason_code(saving.target->shown, saving.error);
+                output::print("Error writing file\n");
+                tell_why(saving.target->shown, saving.reason);
                 return 1;  // the pending saves are cancelled on the way out
             }
         }
         for (size_t i = 0; i < savings.size(); ++i) {
             if (tp_save_finish(savings[i].pending.release())) continue;
-            const int code = tp_last_error();
-            std::printf("Error writing file\n");
-            print_reason_code(savings[i].target->shown, code);
+            const std::string reason = library_reason();
+            output::print("Error writing file\n");
+            tell_why(savings[i].target->shown, reason);
             if (savings.size() > 1) {
                 for (size_t j = 0; j < savings.size(); ++j)
-                    std::printf("%s: %s\n", savings[j].target->shown.c_str(), j < i ? "saved" : "not saved");
+                    output::print("%s: %s\n", savings[j].target->shown.c_str(), j < i ? "saved" : "not saved");
             }
             return 1;
         }
-        std::printf("Saved.\n\n");
+        output::print("Saved.\n\n");
         return 0;
     }
 
@@ -824,12 +841,4 @@ private:
 
 }  // namespace
 
-int run(const Options &options) {
-    try {
-        return Run(options).go();
-    } catch (const std::bad_alloc &) {
-        std::printf("Error: out of memory\n");
-        print_reason_code("hitscale", kOutOfMemory);
-        return 1;
-    }
-}
+int run(const Options &options) { return Run(options).go(); }

@@ -13,10 +13,12 @@
 // written (the table of -t included; a file changed since it was read), when
 // the table is a file the run reads, when a .def names no state file to
 // scale (a run of one .def), when no target has one (a run of several
-// targets or of a roster), or when a roster has no chars folder (a run of it
-// alone). With -t the table is written before the prompt, and not at all by
-// a run that fails before it. Prints to standard output, and the reasons of
-// failures to standard error.
+// targets or of a roster), when a roster has no chars folder (a run of it
+// alone), or when standard output did not take all that was printed up to
+// the table, the prompt or the save (output.h): then no table is written, no
+// answer read or no file saved. With -t the table is written before the
+// prompt, and not at all by a run that fails before it. Whether standard
+// output took what was printed later is for the caller to ask.
 int run(const Options &options);
 
 #endif

@@ -76,8 +76,10 @@ typedef struct TpFile {
 
 /* Loads the file at `path` (UTF-8 on Windows) with its raw view.
  * Returns a new TpFile that the caller releases with tp_free, or NULL when
- * the path cannot be opened, is a directory, a read fails, the file is
- * 2 GiB or larger, or memory runs out. No stream stays open. */
+ * the path cannot be opened, is a directory, is not a regular file (a FIFO,
+ * a device; on Windows a handle whose type is not a disk file: opened
+ * without waiting for a writer, not read, tp_last_error 0), a read fails,
+ * the file is 2 GiB or larger, or memory runs out. No stream stays open. */
 TpFile *tp_open_edit(const char *path);
 
 /* Load option: a tab is white space like a space wherever the loading,
@@ -114,6 +116,21 @@ TpFile *tp_load_bytes(const char *data, size_t size, int flag);
  * TP_KEEP_LINE_ENDS, writing the file back gives `data` byte for byte. */
 TpFile *tp_load_bytes_options(const char *data, size_t size, int flag, int options);
 
+/* Gives a load the bytes of a file that the caller reads itself: puts at
+ * most `room` bytes at `at` and returns how many, 0 at the end, or -1 on a
+ * failure, with errno (GetLastError() on Windows) telling why. */
+typedef long long (*TpReadSome)(void *context, char *at, size_t room);
+
+/* Loads with its raw view and the load options `options`, as
+ * tp_open_edit_options loads a file, the bytes that `read_some(context, ...)`
+ * gives until it returns 0: those of a regular file of `size` bytes, which
+ * the room is taken for at once (more or fewer may come). file_size is the
+ * number of bytes read.
+ * Returns a new TpFile, or NULL when `size`, or what was read, is 2 GiB or
+ * more (a size before anything is read), a read fails, or memory runs out;
+ * tp_last_error tells why (EFBIG for the size, as tp_open_edit_options). */
+TpFile *tp_read_edit_options(TpReadSome read_some, void *context, unsigned long long size, int options);
+
 /* Writes every raw line followed by its line end (CR LF; its own with
  * TP_KEEP_LINE_ENDS), then the tail, to `path`,
  * replacing the file in one step: the content goes to a new file in the
@@ -147,7 +164,9 @@ typedef struct TpSave TpSave; /* a save begun and not yet finished or cancelled 
  * gets the target's permission bits. Temporary files are named
  * .hs-XXXXXXXX.tmp (eight random letters and digits) in the target's folder,
  * so any name within the system's limit (255 bytes; 255 UTF-16 units on
- * Windows) can be saved.
+ * Windows) can be saved. On Windows the new file stays open, marked to be
+ * deleted when it is closed, until tp_save_finish clears the mark right
+ * before it puts the file in place: a process that ends before leaves none.
  * With keep_backup non-zero and a target that exists, the backup is named
  * and made ready as well: its name is TARGET_NAME.bak when no entry of that
  * name exists in the folder (no file, folder or link, not even one that
@@ -225,13 +244,14 @@ void tp_free(TpFile *file);
 
 /* The system error code (errno on POSIX, the GetLastError() value on
  * Windows) of the last call in this thread that failed among tp_open_edit,
- * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options, tp_save,
- * tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
- * tp_write_stream; a call
- * that succeeds leaves it as it was. 0 when that call failed without a
- * system error (no raw view, a NULL argument, a target that is no regular
- * file nor folder) or when none has failed. The library's own findings get
- * the system's code for them: out of memory ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
+ * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
+ * tp_read_edit_options,
+ * tp_save, tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
+ * tp_write_stream; a call that succeeds leaves it as it was. 0 when that call
+ * failed without a system error (no raw view, a NULL argument, a file to load
+ * or a target that is no regular file nor folder) or when none has failed.
+ * The library's own findings get the system's code for them: out of memory
+ * ENOMEM (ERROR_NOT_ENOUGH_MEMORY),
  * 2 GiB or larger EFBIG (ERROR_FILE_TOO_LARGE), a folder given as the file
  * EISDIR (ERROR_ACCESS_DENIED), a name too long ENAMETOOLONG
  * (ERROR_FILENAME_EXCED_RANGE). */

@@ -1,0 +1,47 @@
+// The files a run reads, state files and a .def: opened without waiting
+// (a FIFO that no one writes to does not hold the run up), read only when
+// the open handle is a regular file, and remembered so that the save can
+// tell whether each is still the file that was read.
+#ifndef HITSCALE_SOURCE_H
+#define HITSCALE_SOURCE_H
+
+#include "textparser.h"
+
+#include <cstdint>
+#include <string>
+
+// What a file was when it was read.
+struct Identity {
+    uint64_t device = 0;   // its file system: st_dev; on Windows the volume serial number
+    uint64_t file = 0;     // its number there: st_ino; on Windows the file index
+    uint64_t size = 0;     // the bytes read
+    int64_t modified = 0;  // modification time in the system's unit (ns; on Windows 100 ns)
+    uint64_t digest = 0;   // of the bytes read (digest.h)
+};
+
+// The reason given for a file that is not a regular file.
+inline constexpr char kNotRegular[] = "not a regular file";
+// The reason given for a file that is no longer the one read.
+inline constexpr char kChanged[] = "changed since it was read";
+
+// Loads the file at `path` (UTF-8 on Windows; links followed) with its raw
+// view and the load options `options` (tp_open_edit_options), and sets
+// `identity`. Returns the file, which the caller releases with tp_free; or
+// nullptr with `reason` set: kNotRegular for anything but a regular file or
+// a folder (nothing of it is read), else the system's reason (a folder's:
+// "Is a directory", on Windows that of access denied; a file of 2 GiB or
+// more: "File too large"; lack of memory).
+TpFile *load_source(const std::string &path, int options, Identity &identity, std::string &reason);
+
+// Whether the file at `path` (links followed) is still the one `identity`
+// describes: the same file, with the same size, modification time and bytes.
+// A new hard link or a new change time alone changes nothing. Returns an
+// empty text when it is; kChanged when it is another file, another kind of
+// file, or none, or its size, time or bytes differ; the system's reason when
+// it can be opened or read no more.
+std::string changed_since(const std::string &path, const Identity &identity);
+
+// The system's text for a lack of memory.
+std::string no_memory_reason();
+
+#endif
