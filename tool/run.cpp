@@ -500,7 +500,7 @@ private:
             auto task = [this](size_t i) {
                 if (groups_[i].paths.size() > 1) make_graph(groups_[i]);
             };
-            workers::run_all(groups_.size(), workers::thread_count(), task);
+            workers::run_all(groups_.size(), keeps_records() ? 1 : workers::thread_count(), task);
         }
         done_.assign(targets_.size(), 0);
         auto task = [this](size_t i) {
@@ -510,7 +510,8 @@ private:
             done_[i] = 1;
             print_ready();
         };
-        workers::run_all(targets_.size(), workers::thread_count(), task);
+        // A run of one target reads and scales its files in order, one after another.
+        workers::run_all(targets_.size(), keeps_records() ? 1 : workers::thread_count(), task);
         workers::Locked locked(lock_);
         print_ready();
     }
