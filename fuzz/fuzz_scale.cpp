@@ -69,12 +69,52 @@ void expect_rewrite(const model::Loaded &want, int body_start, const char *key, 
 // is a whole life bar.
 bool kept_life(const std::string &text, bool expressions) {
     if (is_plain_decimal(text.c_str())) return model::decimal_value(text) > 0;
-    return expressions && (expression::cannot_be_negative(text) || expression::is_whole_life_bar(text));
+    return expressions && (expression::cannot_be_negative(text) || expression::is_whole_life_bar(text) ||
+                           expression::conditional_life(text) != expression::LifeValue::damage ||
+                           expression::reads_hit_damage(text));
+}
+
+// A value of any key that all controllers with expressions leave alone: one
+// that reads the damage of a hit.
+bool follows_damage(const std::string &text, const ScaleOptions &options) {
+    return options.all_controllers && options.expressions && expression::reads_hit_damage(text);
 }
 
 std::string numbers_text(const expression::Scaled &r, bool damage) {
     if (!damage) return format("%i", r.hit);
     return r.guard ? format("%i, %i", r.hit, r.guard) : format("%i", r.hit);
+}
+
+// Puts the raw line of the damage pair `key` ("HIT, GUARD") as the tool
+// must leave it into `lines`.
+void expect_pair(const model::Loaded &want, int body_start, const char *key, const ScaleOptions &options,
+                 float factor, std::vector<std::string> &lines) {
+    const bool guard_too = options.scale_guard != 0;
+    bool found = false;
+    const std::string damage = value_text(want, body_start, key, found);
+    if (found && !is_plain_damage(damage.c_str()) && follows_damage(damage, options)) return;
+    int hit = 0, guard = 0;
+    if (found && options.expressions) {
+        const expression::Scaled r = expression::scale_damage_text(damage, factor, guard_too);
+        if (r.kind == expression::Scaled::Kind::numbers)
+            expect_rewrite(want, body_start, key, numbers_text(r, true), lines);
+        else if (r.kind == expression::Scaled::Kind::expression)
+            expect_rewrite(want, body_start, key, r.text, lines);
+    } else if (found && std::sscanf(damage.c_str(), "%d,%d", &hit, &guard) > 0 &&
+               is_plain_damage(damage.c_str())) {
+        char *end = nullptr;
+        FUZZ_CHECK(std::strtol(damage.c_str(), &end, 10) == hit);
+        FUZZ_CHECK(only_blanks(end) ||
+                   (*end == ',' && std::strtol(end + 1, &end, 10) == guard && only_blanks(end)));
+        const int new_hit = model::scaled(hit, factor);
+        int new_guard = guard;
+        if (guard_too) {
+            new_guard = model::scaled(guard, factor);
+            if (guard > 0 && new_guard == 0) new_guard = 1;
+        }
+        expect_rewrite(want, body_start, key,
+                       new_guard ? format("%i, %i", new_hit, new_guard) : format("%i", new_hit), lines);
+    }
 }
 
 void expect_section(const model::Loaded &want, int body_start, const ScaleOptions &options, float factor,
@@ -89,39 +129,20 @@ void expect_section(const model::Loaded &want, int body_start, const ScaleOption
         return true;
     };
     const bool all = options.all_controllers != 0;
-    const bool guard_too = options.scale_guard != 0;
     std::vector<const char *> singles;
-    if (is("hitdef") || (all && is("projectile"))) {
-        const std::string damage = value_text(want, body_start, "damage", found);
-        int hit = 0, guard = 0;
-        if (found && options.expressions) {
-            const expression::Scaled r = expression::scale_damage_text(damage, factor, guard_too);
-            if (r.kind == expression::Scaled::Kind::numbers)
-                expect_rewrite(want, body_start, "damage", numbers_text(r, true), lines);
-            else if (r.kind == expression::Scaled::Kind::expression)
-                expect_rewrite(want, body_start, "damage", r.text, lines);
-        } else if (found && std::sscanf(damage.c_str(), "%d,%d", &hit, &guard) > 0 &&
-                   is_plain_damage(damage.c_str())) {
-            char *end = nullptr;
-            FUZZ_CHECK(std::strtol(damage.c_str(), &end, 10) == hit);
-            FUZZ_CHECK(only_blanks(end) ||
-                       (*end == ',' && std::strtol(end + 1, &end, 10) == guard && only_blanks(end)));
-            const int new_hit = model::scaled(hit, factor);
-            int new_guard = guard;
-            if (guard_too) {
-                new_guard = model::scaled(guard, factor);
-                if (guard > 0 && new_guard == 0) new_guard = 1;
-            }
-            expect_rewrite(want, body_start, "damage",
-                           new_guard ? format("%i, %i", new_hit, new_guard) : format("%i", new_hit), lines);
+    if (is("hitdef") || (all && (is("projectile") || is("modifyhitdef")))) {
+        for (const char *key : {"damage", "redlife"}) {
+            if (!all && std::strcmp(key, "redlife") == 0) continue;
+            expect_pair(want, body_start, key, options, factor, lines);
         }
         singles.push_back("fall.damage");
-    } else if (is("lifeadd") || (all && is("targetlifeadd"))) {
+    } else if (is("lifeadd") || (all && (is("targetlifeadd") || is("redlifeadd") || is("targetredlifeadd")))) {
         singles.push_back("value");
     }
     for (const char *key : singles) {
         const std::string text = value_text(want, body_start, key, found);
         if (found && all && std::strcmp(key, "value") == 0 && kept_life(text, options.expressions != 0)) continue;
+        if (found && follows_damage(text, options)) continue;
         if (found && options.expressions) {
             const expression::Scaled r = expression::scale_single_text(text, factor);
             if (r.kind == expression::Scaled::Kind::numbers)
