@@ -39,19 +39,6 @@ StateGraph graph_of(const std::vector<Ctrl> &controllers) {
     return StateGraph(steps);
 }
 
-const char *name_of(Runner runner) {
-    switch (runner) {
-    case Runner::unknown:
-        return "unknown";
-    case Runner::character:
-        return "character";
-    case Runner::opponent:
-        return "opponent";
-    case Runner::both:
-        return "both";
-    }
-    return "?";
-}
 
 }  // namespace
 
@@ -140,7 +127,7 @@ TEST(StateGraph, WhoRunsEachState) {
         const StateGraph graph = graph_of(row.controllers);
         for (const auto &expected : row.runners) {
             SCOPED_TRACE(expected.first);
-            EXPECT_STREQ(name_of(graph.runner_of(expected.first)), name_of(expected.second));
+            EXPECT_STREQ(runner_name(graph.runner_of(expected.first)), runner_name(expected.second));
         }
     }
 }

@@ -96,3 +96,17 @@ Runner StateGraph::runner_of(StateOf state) const {
     if (state.extra || state.function) return Runner::character;
     return state.known ? runner_of(state.number) : Runner::unknown;
 }
+
+const char *runner_name(Runner runner) {
+    switch (runner) {
+    case Runner::character:
+        return "character";
+    case Runner::opponent:
+        return "opponent";
+    case Runner::both:
+        return "both";
+    case Runner::unknown:
+        break;
+    }
+    return "unknown";
+}

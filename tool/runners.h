@@ -18,6 +18,10 @@ enum class Runner {
     both,
 };
 
+// The runner's name as the table writes it: "character", "opponent",
+// "both" or "unknown".
+const char *runner_name(Runner runner);
+
 // One state controller as the graph reads it, whatever the format of its
 // file. `type` is as written (matched in any case); `value` gives the value
 // text of a lower-case key as Controller::find does (nullptr when there is

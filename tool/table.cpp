@@ -27,20 +27,6 @@ void put_number(std::string &out, std::optional<int> number) {
     if (number) out += std::to_string(*number);
 }
 
-const char *runner_name(Runner runner) {
-    switch (runner) {
-    case Runner::character:
-        return "character";
-    case Runner::opponent:
-        return "opponent";
-    case Runner::both:
-        return "both";
-    case Runner::unknown:
-        break;
-    }
-    return "unknown";
-}
-
 }  // namespace
 
 Table::Table() : file_fields_(","), text_(kHeader) {}
