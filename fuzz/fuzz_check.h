@@ -3,6 +3,7 @@
 #ifndef HITSCALE_FUZZ_CHECK_H
 #define HITSCALE_FUZZ_CHECK_H
 
+#include "scaling.h"
 #include "textparser.h"
 
 #include <cstdio>
@@ -20,6 +21,16 @@
     } while (0)
 
 namespace fuzz {
+
+// The scaling options of an input's flags byte: bit 0 scale the guard
+// damage, bit 1 all controllers, bit 2 expressions.
+inline ScaleOptions scale_options(unsigned char flags) {
+    ScaleOptions options;
+    options.scale_guard = flags & 1;
+    options.all_controllers = (flags >> 1) & 1;
+    options.expressions = (flags >> 2) & 1;
+    return options;
+}
 
 // Releases the file at the end of a scope.
 struct Loaded {

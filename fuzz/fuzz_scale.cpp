@@ -188,10 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     FUZZ_CHECK(quiet);
     if (size < 6) return 0;
-    ScaleOptions options;
-    options.scale_guard = data[0] & 1;
-    options.all_controllers = (data[0] >> 1) & 1;
-    options.expressions = (data[0] >> 2) & 1;
+    ScaleOptions options = fuzz::scale_options(data[0]);
     float factor = kFactors[data[1] % (sizeof kFactors / sizeof kFactors[0])];
     if (data[1] & 0x80) std::memcpy(&factor, data + 2, sizeof factor);
     const std::string bytes(reinterpret_cast<const char *>(data) + 6, size - 6);

@@ -67,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     FUZZ_CHECK(quiet);
     if (size < 1) return 0;
-    ScaleOptions options;
-    options.scale_guard = data[0] & 1;
-    options.all_controllers = (data[0] >> 1) & 1;
-    options.expressions = (data[0] >> 2) & 1;
+    ScaleOptions options = fuzz::scale_options(data[0]);
     const std::string file(reinterpret_cast<const char *>(data) + 1, size - 1);
     const zss::Model model = zss::read(file);
     check_model(file, model);
