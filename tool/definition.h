@@ -5,6 +5,7 @@
 #define HITSCALE_DEFINITION_H
 
 #include "character.h"
+#include "source.h"
 #include "textparser.h"
 
 #include <map>
@@ -15,10 +16,7 @@
 
 namespace definition {
 
-struct FileDeleter {
-    void operator()(TpFile *f) const { tp_free(f); }
-};
-using LoadedFile = std::unique_ptr<TpFile, FileDeleter>;
+using ::LoadedFile;
 
 // Loads the .def at `path` as the game reads it, with a tab as white space,
 // as every file of a run is read (source.h: a regular file only); nullptr,

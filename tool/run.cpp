@@ -26,10 +26,7 @@
 
 namespace {
 
-struct FreeFile {
-    void operator()(TpFile *file) const { tp_free(file); }
-};
-using File = std::unique_ptr<TpFile, FreeFile>;
+using File = LoadedFile;
 
 struct CancelSave {
     void operator()(TpSave *save) const { tp_save_cancel(save); }

@@ -8,7 +8,14 @@
 #include "textparser.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// A loaded file, released with tp_free.
+struct FreeFile {
+    void operator()(TpFile *file) const { tp_free(file); }
+};
+using LoadedFile = std::unique_ptr<TpFile, FreeFile>;
 
 // What a file was when it was read.
 struct Identity {
