@@ -201,10 +201,52 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
 
 }  // namespace
 
+namespace {
+
+// The factor of `controller` by the classes of `classes`.
+float class_factor(const ClassFactors &classes, Controller &controller, const char *type, const Place &place,
+                   const StateGraph *graph) {
+    switch (class_source(type)) {
+    case ClassSource::attack: {
+        const char *attr = controller.find("attr");
+        const std::string attr_text = attr ? attr : "";
+        const MoveClass c = class_of_attack(attr ? attr_text.c_str() : nullptr, controller.find("animtype"));
+        return c == MoveClass::other ? classes.plain : classes.of[static_cast<size_t>(c)];
+    }
+    case ClassSource::life: {
+        const MoveClass c = classes.states ? classes.states->of_life(place.state, graph) : MoveClass::other;
+        return c == MoveClass::other ? classes.plain : classes.of[static_cast<size_t>(c)];
+    }
+    case ClassSource::none:
+        break;
+    }
+    return classes.plain;
+}
+
+}  // namespace
+
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report) {
     const KeyRange keys = keys_of(type);
     if (keys.empty()) return true;
+    if (run.classes) {
+        const float factor = class_factor(*run.classes, controller, type, place, run.graph);
+        if (factor == 1.0f) {
+            std::string attr;
+            const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);
+            for (const ScaledKey &row : keys) {
+                if (row.needs_all && !run.options.all_controllers) continue;
+                const char *text = controller.find(row.key);
+                if (!text) continue;
+                int value = 0;
+                const bool plain = read_plain_int(text, &value);
+                const ValueAt at{controller.position(), controller.line(), place.header, type, row.key, text, where};
+                report.left_unchanged(at, "factor 1", plain ? std::optional<int>(value) : std::nullopt);
+            }
+            return true;
+        }
+        return scale_controller(controller, type, place, ScaleRun(factor, run.options, run.graph), report);
+    }
     const bool all = run.options.all_controllers != 0;
     std::string attr;
     const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);

@@ -4,6 +4,7 @@
 #define HITSCALE_SCALING_H
 
 #include "controller.h"
+#include "move_class.h"
 #include "numbers.h"
 #include "report.h"
 #include "runners.h"
@@ -17,14 +18,29 @@
 #include <string>
 #include <string_view>
 
+// A factor per move class (move_class.h), for a run whose factor depends on
+// the class of each controller (a balance file): a HitDef's or Projectile's
+// values take the factor of their attack's class, a LifeAdd's, a
+// TargetLifeAdd's and a TargetRedLifeAdd's that of their state (`states`,
+// nullptr: other), every other controller `plain`. A controller whose
+// factor is 1 keeps every value's text: each is left unchanged, "factor 1".
+struct ClassFactors {
+    float of[kMoveClassCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float plain = 1;
+    const StateClasses *states = nullptr;
+};
+
 // What every controller of a run is scaled with.
 struct ScaleRun {
-    ScaleRun(float factor_, const ScaleOptions &options_, const StateGraph *graph_ = nullptr)
-        : factor(factor_), scaler(factor_), options(options_), graph(graph_) {}
+    ScaleRun(float factor_, const ScaleOptions &options_, const StateGraph *graph_ = nullptr,
+             const ClassFactors *classes_ = nullptr)
+        : factor(factor_), scaler(factor_), options(options_), graph(graph_), classes(classes_) {}
     float factor;
     Factor scaler;  // the factor's, taken apart once
     ScaleOptions options;
     const StateGraph *graph;  // who runs each state; nullptr: unknown for every state
+    // The factor of each class, in place of `factor`; nullptr: `factor` for all.
+    const ClassFactors *classes;
 };
 
 // Scales the values of `controller`, whose type is `type` as written: the

@@ -28,11 +28,12 @@ void read_steps(Target &target, StateSteps &steps) {
     });
 }
 
-bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report) {
+bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report,
+                  const ClassFactors *classes) {
     const int changed_before = report.changed_count();
     bool scaled = false;
     try {
-        const ScaleRun run(target.planned.factor, options.scale, graph);
+        const ScaleRun run(target.planned.factor, options.scale, graph, classes);
         report.rows_from(target.planned.character, target.planned.shown);
         target.has_states = target.file->has_states();
         scaled = scale_file(*target.file, run, [&options](const StateOf &state) { return picked(state, options); },
