@@ -105,6 +105,22 @@ public:
                 end_ = finish(0, std::string("hitscale ") + version_ + "\n");
                 return false;
             }
+            if (std::strcmp(arg, "--undo") == 0) {
+                options_.undo = true;
+                continue;
+            }
+            if (std::strcmp(arg, "--adopt") == 0) {
+                if (i_ + 1 >= argc_ || !*argv_[i_ + 1]) {
+                    end_ = finish(1, "Error: no file for --adopt\n");
+                    return false;
+                }
+                options_.adopt = argv_[++i_];
+                continue;
+            }
+            if (arg[0] == '-' && arg[1] == '-' && arg[2] != '\0') {
+                end_ = finish(1, std::string("Error: Invalid option ") + arg + "\n\n");
+                return false;
+            }
             if (arg[0] == '-') {
                 if (!option(arg)) return false;
                 continue;
@@ -116,6 +132,22 @@ public:
 
     CommandLine read() {
         if (!scan()) return std::move(end_);
+        if (positional_.size() == 1 && !is_factor_form(argv_[positional_[0]])) {
+            // A balance file, if it is one (the program reads it to tell).
+            options_.balance = true;
+            options_.path = argv_[positional_[0]];
+            options_.targets.push_back(TargetArgument{options_.path, 1.0f});
+            CommandLine line;
+            line.action = CommandLine::Action::run;
+            line.status = 0;
+            line.options = std::move(options_);
+            return line;
+        }
+        if (options_.undo || !options_.adopt.empty()) {
+            end_ = finish(1, std::string("Error: ") + (options_.undo ? "--undo" : "--adopt") +
+                                 " takes a balance file alone\n");
+            return std::move(end_);
+        }
         if (positional_.size() < 2) return usage();
         if (!(positional_.size() == 2 ? read_pair() : read_groups())) return std::move(end_);
         options_.path = options_.targets.front().path;
@@ -188,6 +220,7 @@ private:
     // Acts on one letter; for -r and -t, `rest` is what follows it in its argument.
     bool act(const OptionLetter &l, const char *rest) {
         if (l.newer) options_.newer_options = true;
+        if (options_.letters.find(l.letter) == std::string::npos) options_.letters += l.letter;
         switch (l.kind) {
         case Kind::flag:
             l.set(options_);
@@ -262,7 +295,8 @@ std::string usage_text(const char *version) {
                        "Overwrites file, so make backups.\n"
                        "\n"
                        "Format:\n"
-                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n";
+                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
+                       "HITSCALE [-n -y -q -b -t FILE] [--undo | --adopt FILE] <balance.def>\n";
     for (const OptionLetter &l : kLetters) {
         if (!l.help) continue;
         text += "  -";
@@ -271,7 +305,10 @@ std::string usage_text(const char *version) {
         text += l.help;
         text += '\n';
     }
-    return text + "\n";
+    return text +
+           "  --undo to give back every original of the balance file and remove its ledger\n"
+           "  --adopt FILE to take FILE, edited since the balance was applied, as its new original\n"
+           "\n";
 }
 
 CommandLine read_command_line(int argc, const char *const *argv, const char *version) {

@@ -69,7 +69,8 @@ bool read_fields(TpFile &def, std::vector<std::string> &fields) {
 
 }  // namespace
 
-RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why) {
+RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why,
+                       std::string *chars_shown) {
     try {
         std::string reason;
         const definition::LoadedFile def = definition::open(def_path, reason);
@@ -106,11 +107,17 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
                 entry.shown = shown_prefix + names.relative(found.path);
                 identity = found.identity;
             }
-            if (entry.where == Where::inside) entry.identity = identity;
+            entry.field = field;
+            entry.chars_shown = shown_prefix;
+            if (entry.where == Where::inside) {
+                entry.identity = identity;
+                entry.under_chars = entry.shown.substr(shown_prefix.size());
+            }
             if (identity.empty()) identity = "path:" + entry.shown;
             if (seen.insert(identity).second) read.push_back(std::move(entry));
         }
         entries.swap(read);
+        if (chars_shown) *chars_shown = shown_prefix;
         return RosterRead::roster;
     } catch (...) {  // lack of memory
         why = no_memory_reason();

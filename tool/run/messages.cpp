@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "console.h"
 #include "output.h"
 #include "source.h"
 #include "textparser.h"
@@ -28,4 +29,19 @@ void print_out_of_memory(const std::string &name) {
 
 void print_output_over(const char *noun, const std::string &name) {
     output::print("Error: the %s can't be written over %s\n", noun, name.c_str());
+}
+
+int ask_to_save(int yes_to_all) {
+    output::print("Save (y/n)? ");
+    if (!output::flush()) return -2;
+    AnswerKey answer;
+    if (yes_to_all)
+        answer.code = 'y';
+    else
+        answer = read_answer_key();
+    if (answer.code >= 0 && answer.echo)
+        output::print("%c\n", answer.code);
+    else
+        output::print("\n");
+    return answer.code;
 }

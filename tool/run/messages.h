@@ -21,4 +21,10 @@ void print_out_of_memory(const std::string &name);
 // is the output file of -t (NOUN "table").
 void print_output_over(const char *noun, const std::string &name);
 
+// Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
+// (-1 when there is none). The answer is echoed unless the console says not.
+// Returns -2, asking nothing, when standard output has not taken all that
+// was written to it, the prompt included.
+int ask_to_save(int yes_to_all);
+
 #endif

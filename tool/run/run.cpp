@@ -1,6 +1,6 @@
 #include "run.h"
 
-#include "console.h"
+#include "balance_run.h"
 #include "messages.h"
 #include "output.h"
 #include "save_files.h"
@@ -16,25 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
-// (-1 when there is none). The answer is echoed unless the console says not.
-// Returns -2, asking nothing, when standard output has not taken all that
-// was written to it, the prompt included.
-int ask(int yes_to_all) {
-    output::print("Save (y/n)? ");
-    if (!output::flush()) return -2;
-    AnswerKey answer;
-    if (yes_to_all)
-        answer.code = 'y';
-    else
-        answer = read_answer_key();
-    if (answer.code >= 0 && answer.echo)
-        output::print("%c\n", answer.code);
-    else
-        output::print("\n");
-    return answer.code;
-}
 
 // A file the run writes before the prompt, whole (-t), and its records.
 struct Output {
@@ -66,6 +47,7 @@ public:
                 output::print("Error: no state file to scale in %s\n", options_.path.c_str());
             return 1;
         }
+        leave_balanced_alone(targets_);
         if (!options_.dry_run && (plan_.character || plan_.headed) && !all_writable(targets_, options_)) return 1;
         int to_save = 0;
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
@@ -79,7 +61,7 @@ public:
             output::print("Nothing to save.\n\n");
             return 0;
         }
-        const int answer = ask(options_.yes_to_all);
+        const int answer = ask_to_save(options_.yes_to_all);
         if (answer == -2) return 1;
         if (answer != 'y' && answer != 'Y') {
             output::print("Aborted.\n\n");
