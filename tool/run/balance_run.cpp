@@ -511,8 +511,10 @@ private:
                 if (w == written.values.end() || w->second.written != text) continue;
                 const std::string was = text;
                 if (controller.rewrite_text(row.key, w->second.original.c_str()) != 1) return false;
-                target.lines += std::to_string(controller.position()) + ": " + place.header + " " + type + ": " +
-                                row.key + " (" + was + ") put back to (" + w->second.original + ")\n";
+                char number[16];
+                std::snprintf(number, sizeof number, "%4d: ", controller.position());
+                target.lines += std::string(number) + place.header + " " + type + ": " + row.key + " (" + was +
+                                ") put back to (" + w->second.original + ")\n";
                 ++put_back;
             }
             return true;
@@ -697,13 +699,13 @@ private:
                 case Balanced::State::shared:
                 case Balanced::State::failed:
                     if (!b.note.empty()) output::print("%s: %s\n", target.planned.shown.c_str(), b.note.c_str());
-                    failed = failed || b.state == Balanced::State::shared;
+                    failed = failed || !b.note.empty();
                     break;
                 case Balanced::State::other_balance:
                     output::print("%s: %s\n", target.planned.shown.c_str(), b.note.c_str());
                     break;
                 default:
-                    to_save += b.writes ? 1 : 0;
+                    to_save += b.writes || b.adopted ? 1 : 0;
                 }
                 break;
             }
@@ -756,11 +758,12 @@ private:
     // The save: every file checked as read, the originals kept, the ledger
     // with what each file is to become, the files, the ledger as saved.
     bool save() {
-        std::vector<size_t> writing;
-        for (size_t i = 0; i < files_.size(); ++i)
-            if ((files_[i].state == Balanced::State::original || files_[i].state == Balanced::State::balanced) &&
-                files_[i].writes)
-                writing.push_back(i);
+        std::vector<size_t> writing, adopted;
+        for (size_t i = 0; i < files_.size(); ++i) {
+            if (files_[i].state != Balanced::State::original && files_[i].state != Balanced::State::balanced) continue;
+            if (files_[i].writes) writing.push_back(i);
+            if (files_[i].adopted) adopted.push_back(i);
+        }
         bool all = true;
         for (size_t i : writing) {
             const Balanced &b = files_[i];
@@ -783,9 +786,8 @@ private:
                 return false;
             }
         }
-        for (size_t i : writing) {
+        for (size_t i : adopted) {
             const Balanced &b = files_[i];
-            if (!b.adopted) continue;
             const std::string kept = balance_.originals + "/" + b.rel;
             if (tp_save_bytes(b.original_bytes.data(), b.original_bytes.size(), kept.c_str()) != 1) {
                 cannot("write", kept, library_reason());
