@@ -34,11 +34,13 @@ int hitscale_main(int argc, char **argv) {
         } else {
             bool balance = false;
             for (const TargetArgument &target : line.options.targets) balance = balance || is_balance_file(target.path);
-            if (balance)
+            if (balance) {
+                status = 1;
                 output::put(line.options.targets.size() == 1 ? "Error: a balance file takes its factors from the file\n"
                                                              : "Error: a balance file runs alone\n");
-            else
+            } else {
                 status = run(line.options);
+            }
         }
     } catch (const std::bad_alloc &) {
         output::flush();

@@ -136,13 +136,18 @@ public:
             written = std::to_string(record.after.hit);
             if (record.after.guard_part) written += ", " + std::to_string(record.after.guard);
         }
-        values[key_of(record.value.header, record.value.type, record.value.key, record.value.position)] =
-            Value{written, record.value.text};
+        values[key_of(record.value.header, record.value.type, record.value.key, seen)] = Value{written, record.value.text};
     }
-    static std::string key_of(const char *header, const char *type, const char *key, int position) {
-        return std::string(header) + '\n' + type + '\n' + key + '\n' + std::to_string(position);
+    // A value by its section's header, its controller's type, its key and
+    // how many of these came before it (`seen` counts them): lines added or
+    // taken away elsewhere do not move it.
+    static std::string key_of(const char *header, const char *type, const char *key,
+                              std::map<std::string, int> &seen) {
+        std::string k = std::string(header) + '\n' + type + '\n' + key;
+        return k + '\n' + std::to_string(seen[k]++);
     }
     std::map<std::string, Value> values;
+    std::map<std::string, int> seen;
 };
 
 // What a balance run makes of one file of its roster.
@@ -503,11 +508,12 @@ private:
         const ScaleRun run(then.plain, options_.scale, &graph, &then);
         if (!scale_file(*original, run, [](const StateOf &) { return true; }, quiet)) return false;
         int put_back = 0;
+        std::map<std::string, int> seen;
         bool ok = target.file->each_controller([&](Controller &controller, const char *type, const Place &place) {
             for (const ScaledKey &row : keys_of(type)) {
                 const char *text = controller.find(row.key);
                 if (!text) continue;
-                auto w = written.values.find(Written::key_of(place.header, type, row.key, controller.position()));
+                auto w = written.values.find(Written::key_of(place.header, type, row.key, seen));
                 if (w == written.values.end() || w->second.written != text) continue;
                 const std::string was = text;
                 if (controller.rewrite_text(row.key, w->second.original.c_str()) != 1) return false;
