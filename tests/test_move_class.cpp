@@ -1,0 +1,128 @@
+// The class of a move from its attr and animtype, of a life controller from
+// the attack that names its state; and the ledger's text read back.
+#include "ledger.h"
+#include "move_class.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A controller of fixed values.
+class Values final : public Controller {
+public:
+    using Map = std::map<std::string, std::string>;
+    explicit Values(Map values) : values_(std::move(values)) {}
+    const char *find(const char *key) override {
+        auto v = values_.find(key);
+        return v == values_.end() ? nullptr : v->second.c_str();
+    }
+    bool has_key(const char *key) override { return values_.count(key) != 0; }
+    int position() const override { return 0; }
+    int line() const override { return 0; }
+    int rewrite_text(const char *, const char *) override { return 0; }
+    int rewrite_number(const char *, int) override { return 0; }
+    int rewrite_pair(const char *, int, int) override { return 0; }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+StateOf state(int number) {
+    StateOf s;
+    s.known = true;
+    s.number = number;
+    return s;
+}
+
+}  // namespace
+
+TEST(MoveClass, FromTheFirstAttackCodeInOrderAndTheAnimtype) {
+    struct Case {
+        const char *attr;
+        const char *animtype;
+        MoveClass expected;
+    };
+    const std::vector<Case> cases = {
+        {"S, HA", nullptr, MoveClass::hyper},      {"A, HT", nullptr, MoveClass::hyper},
+        {"S, NT", nullptr, MoveClass::throw_},     {"S, ST", nullptr, MoveClass::throw_},
+        {"S, SP", nullptr, MoveClass::projectile}, {"A, NP", nullptr, MoveClass::projectile},
+        {"S, SA", nullptr, MoveClass::special},    {"c , sa , ha", nullptr, MoveClass::special},
+        {"S, NA", nullptr, MoveClass::light},      {"S, NA", "Light", MoveClass::light},
+        {"S, NA", "odd", MoveClass::light},        {"S, na", " med ", MoveClass::medium},
+        {"S, NA", "MEDIUM", MoveClass::medium},    {"S, NA", "Heavy", MoveClass::hard},
+        {"S, NA", "Back", MoveClass::hard},        {"S, NA", "up", MoveClass::hard},
+        {"S, NA", "DiagUp", MoveClass::hard},      {"S, AA", nullptr, MoveClass::other},
+        {"S", nullptr, MoveClass::other},          {nullptr, nullptr, MoveClass::other},
+        {"S, ", nullptr, MoveClass::other},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.attr ? c.attr : "(none)") + " / " + (c.animtype ? c.animtype : "(none)"));
+        EXPECT_EQ(class_of_attack(c.attr, c.animtype), c.expected);
+    }
+    EXPECT_STREQ(class_name(MoveClass::throw_), "throw");
+    EXPECT_EQ(class_source("hitdef"), ClassSource::attack);
+    EXPECT_EQ(class_source("TargetRedLifeAdd"), ClassSource::life);
+    EXPECT_EQ(class_source("ModifyHitDef"), ClassSource::none);
+    EXPECT_EQ(class_source("RedLifeAdd"), ClassSource::none);
+}
+
+// A life controller's state: named by an attack's p1stateno or p2stateno
+// (the first such attack counts), else its own first HitDef with an attr,
+// else other; a ReversalDef's states are other.
+TEST(MoveClass, LifeControllersTakeTheClassOfTheAttackThatNamesTheirState) {
+    StateClasses classes;
+    Values grab(Values::Map{{"attr", "S, NT"}, {"p2stateno", " 810 "}, {"p1stateno", "820"}});
+    Values later(Values::Map{{"attr", "S, HA"}, {"p2stateno", "810"}});
+    Values reversal(Values::Map{{"p1stateno", "900"}});
+    Values hit(Values::Map{{"attr", "A, SA"}});
+    Values no_attr(Values::Map{{"damage", "10"}});
+    classes.note(grab, "HitDef", state(800));
+    classes.note(later, "HitDef", state(801));
+    classes.note(reversal, "ReversalDef", state(802));
+    classes.note(no_attr, "HitDef", state(1000));
+    classes.note(hit, "HitDef", state(1000));
+    classes.note(grab, "ModifyHitDef", state(1100));
+    EXPECT_EQ(classes.of_life(state(810), nullptr), MoveClass::throw_);
+    EXPECT_EQ(classes.of_life(state(820), nullptr), MoveClass::throw_);
+    EXPECT_EQ(classes.of_life(state(900), nullptr), MoveClass::other);
+    EXPECT_EQ(classes.of_life(state(1000), nullptr), MoveClass::special);
+    EXPECT_EQ(classes.of_life(state(1100), nullptr), MoveClass::other);
+    EXPECT_EQ(classes.of_life(StateOf{}, nullptr), MoveClass::other);
+}
+
+TEST(Ledger, TextReadsBackAndRefusesWhatIsNoLedger) {
+    Ledger ledger;
+    LedgerEntry a;
+    a.path = "chars/kfm/kfm.cns";
+    a.original = {0x0123456789abcdefull, 120};
+    a.written = {0xfedcba9876543210ull, 118};
+    a.factors = "0.8 hyper=0.5";
+    a.date = "2027-01-03T20:00:00Z";
+    LedgerEntry b = a;
+    b.path = "chars/a b/x.zss";
+    b.becoming_set = true;
+    b.becoming = {1, 2};
+    ledger.entries = {a, b};
+    const std::string text = ledger_text(ledger);
+    EXPECT_EQ(text,
+              "hitscale ledger 1\n"
+              "chars/a b/x.zss\t0123456789abcdef:120\tfedcba9876543210:118\t0000000000000001:2\t0.8 hyper=0.5\t"
+              "2027-01-03T20:00:00Z\n"
+              "chars/kfm/kfm.cns\t0123456789abcdef:120\tfedcba9876543210:118\t-\t0.8 hyper=0.5\t2027-01-03T20:00:00Z\n");
+    Ledger read;
+    std::string error;
+    ASSERT_TRUE(read_ledger_text(text, read, error)) << error;
+    EXPECT_EQ(ledger_text(read), text);
+    EXPECT_TRUE(read.find("chars/a b/x.zss")->holds_known({1, 2}));
+    EXPECT_FALSE(read.find("chars/kfm/kfm.cns")->holds_known({1, 2}));
+    const std::vector<std::string> bad_texts = {std::string(), text.substr(0, text.size() - 1), "hitscale ledger 2\n",
+                                                text + text.substr(18), "hitscale ledger 1\nx\t1:2\t-\t-\t1\td\n"};
+    for (const std::string &bad : bad_texts) {
+        Ledger none;
+        EXPECT_FALSE(read_ledger_text(bad, none, error)) << bad;
+    }
+}
