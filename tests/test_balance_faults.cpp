@@ -111,8 +111,11 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     int killed = 0, mixed = 0, copies_left = 0;
+    // Runs until 40 have been killed (a run that ends first is tried again).
     const int runs = 40;
-    for (int k = 0; k < runs; ++k) {
+    int tried = 0;
+    for (int k = 0; killed < runs && k < 3 * runs; ++k) {
+        ++tried;
         SCOPED_TRACE(testing::Message() << "run " << k << ", seed " << seed);
         cli::TempDir game_dir;
         put(game_dir, game("0.8"));
@@ -125,7 +128,7 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
             cli::Process p({"-y", "-q", "data/balance.def"}, in(game_dir), no_core_file);
             const Clock::time_point moment =
                 Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                   whole[change] * std::uniform_real_distribution<double>(0.0, 1.0)(random));
+                                   whole[change] * std::uniform_real_distribution<double>(0.0, 0.9)(random));
             while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(50));
             p.kill(SIGKILL);
             const cli::Result r = p.wait();
@@ -165,6 +168,6 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
                 "%d new copies cut off before their rename (seed %u); the next run balanced every one\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole[0]).count()),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole[1]).count()), killed,
-                runs, mixed, copies_left, seed);
-    EXPECT_GE(killed, runs / 2);
+                tried, mixed, copies_left, seed);
+    EXPECT_EQ(killed, runs);
 }

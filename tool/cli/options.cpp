@@ -117,10 +117,6 @@ public:
                 options_.adopt = argv_[++i_];
                 continue;
             }
-            if (arg[0] == '-' && arg[1] == '-' && arg[2] != '\0') {
-                end_ = finish(1, std::string("Error: Invalid option ") + arg + "\n\n");
-                return false;
-            }
             if (arg[0] == '-') {
                 if (!option(arg)) return false;
                 continue;
