@@ -47,7 +47,7 @@ TEST(MoveClass, FromTheFirstAttackCodeInOrderAndTheAnimtype) {
         MoveClass expected;
     };
     const std::vector<Case> cases = {
-        {"S, HA", nullptr, MoveClass::hyper},      {"A, HT", nullptr, MoveClass::hyper},
+        {"S, HA", nullptr, MoveClass::hyper_},      {"A, HT", nullptr, MoveClass::hyper_},
         {"S, NT", nullptr, MoveClass::throw_},     {"S, ST", nullptr, MoveClass::throw_},
         {"S, SP", nullptr, MoveClass::projectile}, {"A, NP", nullptr, MoveClass::projectile},
         {"S, SA", nullptr, MoveClass::special},    {"c , sa , ha", nullptr, MoveClass::special},

@@ -38,7 +38,7 @@ MoveClass class_of_attack(const char *attr, const char *animtype) {
     if (code.empty()) return MoveClass::other;
     const char first = ascii::lower(code.front());
     const char last = ascii::lower(code.back());
-    if (first == 'h') return MoveClass::hyper;
+    if (first == 'h') return MoveClass::hyper_;
     if (last == 't') return MoveClass::throw_;
     if (last == 'p') return MoveClass::projectile;
     if (first == 's') return MoveClass::special;

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-enum class MoveClass { hyper, throw_, projectile, special, light, medium, hard, other };
+// (hyper_ and throw_: `hyper` is a macro of the Windows headers, `throw` a keyword.)
+enum class MoveClass { hyper_, throw_, projectile, special, light, medium, hard, other };
 inline constexpr size_t kMoveClassCount = 8;
 
 // The class's name: "hyper", "throw", "projectile", "special", "light",

@@ -26,7 +26,7 @@ const std::vector<std::string> kClassNames = {"hyper", "throw", "projectile", "s
                                               "normal", "light", "medium", "hard"};
 std::vector<MoveClass> classes_named(size_t name) {
     switch (name) {
-    case 0: return {MoveClass::hyper};
+    case 0: return {MoveClass::hyper_};
     case 1: return {MoveClass::throw_};
     case 2: return {MoveClass::projectile};
     case 3: return {MoveClass::special};
@@ -784,6 +784,7 @@ private:
         if (!all || !output::flush()) return false;
         const workers::HeldSignals held;
         std::string reason;
+        std::vector<std::string> linked;
         for (size_t i : writing) {
             const Balanced &b = files_[i];
             if (b.state != Balanced::State::original || ledger_.find(b.rel)) continue;
@@ -791,7 +792,9 @@ private:
                 cannot("write", balance_.originals + "/" + b.rel, reason);
                 return false;
             }
+            linked.push_back(b.rel);
         }
+        flush_folders(balance_.originals, linked);
         for (size_t i : adopted) {
             const Balanced &b = files_[i];
             const std::string kept = balance_.originals + "/" + b.rel;
@@ -804,14 +807,21 @@ private:
             cannot("write", ledger_path(balance_.originals), reason);
             return false;
         }
-        for (size_t n = 0; n < writing.size(); ++n) {
-            const size_t i = writing[n];
-            if (put(targets_[i].planned.path, files_[i].new_bytes)) continue;
-            const std::string why = library_reason();
+        // Each file in one step, several at once: the ledger accepts each
+        // file before and after, whatever the order.
+        std::vector<std::string> why(writing.size());
+        auto task = [&](size_t n) {
+            if (!put(targets_[writing[n]].planned.path, files_[writing[n]].new_bytes)) why[n] = library_reason();
+        };
+        workers::run_all(writing.size(), workers::thread_count(), task);
+        bool placed = true;
+        for (size_t n = 0; n < writing.size() && placed; ++n) placed = why[n].empty();
+        if (!placed) {
             output::print("Error writing file\n");
-            tell_why(targets_[i].planned.shown, why);
-            for (size_t m = 0; m < writing.size(); ++m)
-                output::print("%s: %s\n", targets_[writing[m]].planned.shown.c_str(), m < n ? "saved" : "not saved");
+            for (size_t n = 0; n < writing.size(); ++n)
+                if (!why[n].empty()) tell_why(targets_[writing[n]].planned.shown, why[n]);
+            for (size_t n = 0; n < writing.size(); ++n)
+                output::print("%s: %s\n", targets_[writing[n]].planned.shown.c_str(), why[n].empty() ? "saved" : "not saved");
             return false;
         }
         for (const auto &[path, restore] : restores_) {

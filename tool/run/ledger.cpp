@@ -243,11 +243,21 @@ bool keep_original(const std::string &game, const std::string &originals, const 
             return false;
         }
     }
-    for (fs::path folder = to.parent_path();; folder = folder.parent_path()) {
-        flush_folder(folder);
-        if (folder == fs::u8path(originals) || folder.empty() || folder == folder.parent_path()) break;
-    }
     return true;
+}
+
+void flush_folders(const std::string &originals, const std::vector<std::string> &paths) {
+    std::vector<fs::path> folders;
+    const fs::path top = fs::u8path(originals);
+    for (const std::string &path : paths)
+        for (fs::path folder = fs::u8path(originals + "/" + path).parent_path();; folder = folder.parent_path()) {
+            folders.push_back(folder);
+            if (folder == top || folder.empty() || folder == folder.parent_path()) break;
+        }
+    folders.push_back(top.parent_path());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path &folder : folders) flush_folder(folder);
 }
 
 void drop_original(const std::string &originals, const std::string &path) {

@@ -69,10 +69,15 @@ bool write_ledger(const std::string &originals, const Ledger &ledger, std::strin
 
 // Keeps the original of the game's file `game + path` at `originals/path`:
 // a hard link where the file system allows, else a copy written and
-// flushed; the folders made and flushed. An earlier one there (a run cut
-// off before its ledger) is replaced. False, with `reason` set, when not.
+// flushed; the folders made. An earlier one there (a run cut off before its
+// ledger) is replaced. False, with `reason` set, when not. The names made
+// last once flush_folders has flushed the folders of every path kept.
 bool keep_original(const std::string &game, const std::string &originals, const std::string &path,
                    std::string &reason);
+
+// Flushes to disk each folder from `originals` down to each of `paths`'s
+// folder, once each.
+void flush_folders(const std::string &originals, const std::vector<std::string> &paths);
 
 // Removes the original kept at `originals/path`, and the folders it leaves
 // empty below `originals`.
