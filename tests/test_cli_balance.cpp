@@ -337,3 +337,23 @@ TEST_F(Balance, LedgerOutsideTheGameIsRefused) {
     }
     expect_run(go({"-q", "data/balance.def"}), 0, "Nothing to save.\n\n");
 }
+
+// A file that two characters' .defs name: left alone, status 1, when their
+// factors differ; scaled once when they agree.
+TEST_F(Balance, SharedFileOfCharactersWhoseFactorsDiffer) {
+    put({{"data/select.def", "[Characters]\na/a.def\na/b.def\n"},
+         {"chars/a/a.def", "[Files]\ncns = common.cns\n"},
+         {"chars/a/b.def", "[Files]\ncns = common.cns\n"},
+         {"chars/a/common.cns", "[Statedef 1]\n[State 1, x]\ntype = HitDef\nattr = S, NA\ndamage = 10\n"},
+         {"data/balance.def", "[Balance]\nroster = select.def\n[Factors]\na/a.def = 0.5\na/b.def = 0.7\n"}});
+    const Files before = files();
+    expect_run(go({"-y", "-q", "data/balance.def"}), 1,
+               "chars/a/common.cns: shared by chars/a/a.def and chars/a/b.def, whose factors differ, left alone\n"
+               "chars/a/common.cns: named before, left alone\n"
+               "Nothing to save.\n\n");
+    EXPECT_EQ(files(), before);
+    put({{"data/balance.def", "[Balance]\nroster = select.def\nfactor = 0.5\n[Factors]\na/a.def = 0.5\n"}});
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, "chars/a/common.cns: named before, left alone\n" + std::string(kSaved));
+    EXPECT_EQ(cli::read_bytes(dir_.file("chars/a/common.cns")),
+              "[Statedef 1]\n[State 1, x]\ntype = HitDef\nattr = S, NA\ndamage = 5\n");
+}

@@ -116,6 +116,7 @@ private:
         if (!read_character(def, files, &why)) return unreadable(def, why);
         if (plan_.headed && show_info_) plan_.steps.push_back(PlanStep{PlanStep::Kind::text, def + ":\n"});
         add_group({});
+        plan_.groups.back().character = def;
         bool any = false;
         for (const CharacterFile &f : files) {
             switch (f.where) {

@@ -36,6 +36,7 @@ struct PlannedFile {
 struct PlannedGroup {
     std::vector<std::string> paths;  // every state file of it, in order, as opened
     std::vector<size_t> files;       // the files it scales, in Plan::files
+    std::string character = std::string();  // a character's: its .def as PlannedFile::character shows it
 };
 
 // One thing the run prints, in the order printed.

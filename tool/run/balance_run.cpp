@@ -357,9 +357,7 @@ private:
 
     // The roster entry of group `g`'s character.
     size_t entry_of_group(size_t g) const {
-        const PlannedGroup &group = plan_.groups[g];
-        if (group.files.empty()) return SIZE_MAX;
-        const std::string &def = targets_[group.files.front()].planned.character;
+        const std::string &def = plan_.groups[g].character;
         for (size_t i = 0; i < balance_.entries.size(); ++i)
             if (balance_.entries[i].shown == def) return i;
         return SIZE_MAX;
@@ -376,8 +374,7 @@ private:
                 const size_t og = targets_[o->second].planned.group;
                 if (factors_text(group_factors_[og]) == factors_text(group_factors_[g])) continue;
                 const std::string &first = targets_[o->second].planned.character;
-                const std::string second = plan_.groups[g].files.empty() ? std::string("another")
-                                                                         : targets_[plan_.groups[g].files.front()].planned.character;
+                const std::string &second = plan_.groups[g].character;
                 files_[o->second].state = Balanced::State::shared;
                 files_[o->second].note = "shared by " + first + " and " + second + ", whose factors differ, left alone";
             }
