@@ -214,6 +214,14 @@ TEST_F(Balance, OrdinaryRunLeavesBalancedFilesAlone) {
     Files expected = balanced;
     expected["solo.cns"] = "[Statedef 1]\r\n[State 1, a]\r\ntype = HitDef\r\ndamage = 20\r\n";
     EXPECT_EQ(chars(), expected);
+
+    // A second balance of the game leaves the first one's files alone.
+    put({{"other.def", "[Balance]\nroster = data/select.def\nfactor = 2\n"}});
+    const std::string alone = ": balanced by data/balance.def, left alone (change its factors there)\n";
+    expect_run(go({"-y", "-q", "other.def"}), 0,
+               "chars/kfm/kfm.cns" + alone + "chars/red/red.cns" + alone + "chars/zed/zed.zss" + alone +
+                   "Nothing to save.\n\n");
+    EXPECT_EQ(chars(), expected);
 }
 
 // A class of one character wins over the character's factor, which wins
@@ -356,4 +364,34 @@ TEST_F(Balance, SharedFileOfCharactersWhoseFactorsDiffer) {
     expect_run(go({"-y", "-q", "data/balance.def"}), 0, "chars/a/common.cns: named before, left alone\n" + std::string(kSaved));
     EXPECT_EQ(cli::read_bytes(dir_.file("chars/a/common.cns")),
               "[Statedef 1]\n[State 1, x]\ntype = HitDef\nattr = S, NA\ndamage = 5\n");
+}
+
+// A save cut off after its files were in place and before its ledger was
+// written as saved: the ledger still names the file's old bytes and what it
+// was to become. -n tells; the next run writes the ledger as saved.
+TEST_F(Balance, SaveCutOffBeforeItsLastLedgerIsFinished) {
+    put(game());
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, kSaved);
+    const std::string settled = ledger();
+    // kfm's line as the save left it before the files: written = original,
+    // becoming = what it wrote.
+    const size_t at = settled.find("chars/kfm/kfm.cns\t");
+    std::vector<std::string> fields;
+    for (size_t from = at, tab;; from = tab + 1) {
+        tab = settled.find_first_of("\t\n", from);
+        fields.push_back(settled.substr(from, tab - from));
+        if (settled[tab] == '\n') break;
+    }
+    ASSERT_EQ(fields.size(), 6u);
+    const std::string line = fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t";
+    std::string cut = settled;
+    cut.replace(cut.find(line), line.size(), fields[0] + "\t" + fields[1] + "\t" + fields[1] + "\t" + fields[2] + "\t");
+    put({{"data/balance.originals/ledger.txt", cut}});
+    const Files before = files();
+    const char kCut[] = "A save of this balance was cut off; saving finishes it.\n";
+    expect_run(go({"-n", "-q", "data/balance.def"}), 0, std::string(kCut) + "Dry run: nothing saved.\n\n");
+    EXPECT_EQ(files(), before);
+    expect_run(go({"-q", "data/balance.def"}), 0, std::string(kCut) + "The cut-off save is finished.\n\n");
+    EXPECT_EQ(ledger(), settled);
+    expect_run(go({"-q", "data/balance.def"}), 0, "Nothing to save.\n\n");
 }

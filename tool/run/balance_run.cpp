@@ -179,7 +179,7 @@ std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::str
     std::vector<OtherLedger> found;
     for (const char *sub : {"", "data/"}) {
         std::error_code e;
-        const fs::path folder = fs::u8path(game + sub);
+        const fs::path folder = fs::u8path(game.empty() && !*sub ? std::string(".") : game + sub);
         if (!fs::is_directory(folder, e)) continue;
         std::vector<std::string> names;
         for (fs::directory_iterator it(folder, e), end; !e && it != end; it.increment(e)) {
@@ -666,8 +666,16 @@ private:
         }
     }
 
+    // True when the ledger tells of a save under way: a run cut off.
+    bool cut_off() const {
+        for (const LedgerEntry &entry : ledger_.entries)
+            if (entry.becoming_set) return true;
+        return false;
+    }
+
     int report_and_save() {
         bool failed = false;
+        if (cut_off()) output::print("A save of this balance was cut off; saving finishes it.\n");
         Report total(0);
         int to_save = 0;
         for (const PlanStep &step : plan_.steps) {
@@ -738,7 +746,8 @@ private:
             return status;
         }
         if (to_save == 0) {
-            // A save cut off after its files: the ledger brought up to date.
+            // A save cut off after its files, or factors that change no
+            // byte: the ledger brought up to date.
             std::string reason;
             if (!write_ledger(balance_.originals, settled, reason)) {
                 cannot("write", ledger_path(balance_.originals), reason);
@@ -746,7 +755,7 @@ private:
             }
             for (const LedgerEntry &entry : ledger_.entries)
                 if (!settled.find(entry.path)) drop_original(balance_.originals, entry.path);
-            output::print("The cut-off save is finished.\n\n");
+            output::print(cut_off() ? "The cut-off save is finished.\n\n" : "The ledger is brought up to date.\n\n");
             return status;
         }
         const int answer = ask_to_save(given_.yes_to_all);
