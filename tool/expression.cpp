@@ -135,8 +135,10 @@ constexpr std::string_view kHead = "floor((";
 constexpr std::string_view kMiddle = ")*";
 constexpr std::string_view kTail = " + 0.5)";
 
-// number_text(factor), made once for the factor of the last call: every
-// part a run wraps has the same factor.
+// number_text(factor), kept for the factor of the last call on this thread:
+// a run wraps most parts with its own factor, so the text is made once; a
+// part wrapped before gets the product of its old factor and the run's
+// (wrap), and its text is made anew.
 const std::string &factor_text(float factor) {
     thread_local bool made = false;
     thread_local uint32_t made_for = 0;
