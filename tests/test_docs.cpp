@@ -1,7 +1,7 @@
 // The README and the manual page against the program and each other: the
 // usage text, the options, the table of what is scaled, the exit statuses
-// (one run per row), the version, the example session and every relative
-// link of the Markdown files.
+// (one run per row), the version, the quick start, the example session and
+// every relative link of the Markdown files.
 #include "cli_harness.h"
 
 #include <gtest/gtest.h>
@@ -493,6 +493,19 @@ TEST(Docs, ExampleSessionIsWhatTheSampleGives) {
     options.cwd = dir.path();
     options.input = "y";
     cli::expect_run(cli::run(args, options), 0, expected);
+}
+
+// The quick start runs the program where the build puts it.
+TEST(Docs, QuickStartRunsTheProgramItBuilds) {
+    const std::string commands = markdown_fence(readme(), "cmake -S . -B build ");
+    ASSERT_FALSE(commands.empty()) << "README.md has no quick start";
+    const char *exe = std::getenv("HITSCALE_EXE");
+    ASSERT_TRUE(exe);
+    const std::string built = HITSCALE_BINARY_DIR "/";
+    ASSERT_TRUE(starts_with(exe, built)) << exe;
+    const std::string program = "build/" + std::string(exe).substr(built.size());
+    EXPECT_NE(commands.find(" " + program + " "), std::string::npos) << "the quick start does not run " << program;
+    EXPECT_NE(commands.find("cmake --workflow --preset dev\n"), std::string::npos);
 }
 
 // Every relative link of README.md and doc/*.md names a file that exists,
