@@ -4,7 +4,7 @@
 // written through the relay (relay_win32.h).
 #include "options.h"
 #include "relay_win32.h"
-#include "utf8_win32.h"
+#include "platform/utf8_win32.h"
 #include "wildcards_win32.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // limits them.
 #include "character_fs.h"
 #include "platform/long_path.h"
-#include "utf8_win32.h"
+#include "platform/utf8_win32.h"
 
 #include <memory>
 #include <type_traits>
