@@ -49,5 +49,5 @@ foreach(stage hitscale_formats hitscale_report hitscale_rules hitscale_plan hits
 endforeach()
 hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale ${swaps})
 # Beside hitscale, where the tests look for it.
-get_target_property(hitscale_dir hitscale BINARY_DIR)
+get_target_property(hitscale_dir hitscale RUNTIME_OUTPUT_DIRECTORY)
 set_target_properties(hitscale_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${hitscale_dir}")
