@@ -28,7 +28,17 @@ struct CommandLine {
     Options options;
 };
 
-// The usage text, its first line naming `version`: printed for -h, -?,
+// An option letter's line in the usage text: "  -LETTER HELP".
+struct OptionHelp {
+    char letter;
+    const char *help;
+};
+
+// The lines of the options that have one, in the order of the table of
+// options.
+std::vector<OptionHelp> option_help();
+
+// The usage text (usage.cpp), its first line naming `version`: printed for -h, -?,
 // --help and a command line without a file and a factor.
 std::string usage_text(const char *version);
 
