@@ -1,7 +1,7 @@
 // The README and the manual page against the program and each other: the
 // usage text, the options, the table of what is scaled, the exit statuses
-// (one run per row), the version, the quick start, the example session and
-// every relative link of the Markdown files.
+// (one run per row), the version, the quick start, the example session,
+// every relative link of the Markdown files and the source paths they name.
 #include "cli_harness.h"
 
 #include <gtest/gtest.h>
@@ -536,6 +536,26 @@ TEST(Docs, EveryRelativeLinkResolves) {
         }
     }
     EXPECT_GT(links, 40);
+}
+
+// Every file or folder of the source that README.md and doc/*.md name in
+// code marks (`tests/...`, `tool/...`) exists; the history of the figures
+// names the files of its time and is left out.
+TEST(Docs, EverySourcePathNamedExists) {
+    std::vector<fs::path> files = {kSource + "/README.md"};
+    for (const auto &entry : fs::directory_iterator(kSource + "/doc"))
+        if (entry.path().extension() == ".md" && entry.path().filename() != "performance.md")
+            files.push_back(entry.path());
+    static const std::regex path("`((tests|tool|fuzz|bench|samples|doc|cmake|textparser|zss|platform)/[A-Za-z0-9_./-]*)");
+    int named = 0;
+    for (const fs::path &file : files) {
+        const std::string text = cli::read_bytes(file.string());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+            ++named;
+            EXPECT_TRUE(fs::exists(kSource + "/" + (*it)[1].str())) << file.filename().string() << ": " << (*it)[1];
+        }
+    }
+    EXPECT_GT(named, 20);
 }
 
 }  // namespace
