@@ -2,6 +2,7 @@
 
 #include "character.h"
 #include "console.h"
+#include "kept_values.h"
 #include "output.h"
 #include "report.h"
 #include "roster.h"
@@ -250,8 +251,12 @@ bool scale_target(Target &target, const StateGraph *graph, const Options &option
         } else {
             TpFile *file = target.file.get();
             target.has_states = has_state_sections(file);
+            // The look over whole blocks comes before any of their values is scaled.
+            const std::vector<char> own_side = kept::own_side_sections(file);
+            size_t section = 0;
             scaled = walk_states(file, [&](const char *header, StateOf state) {
-                return !picked(state, options) || scale_section(file, header, state, run, report);
+                const bool own_side_block = own_side[section++] != 0;
+                return !picked(state, options) || scale_section(file, header, state, run, report, own_side_block);
             });
         }
     } catch (const std::bad_alloc &) {

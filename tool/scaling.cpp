@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "expression.h"
+#include "kept_values.h"
 
 #include <cstring>
 #include <string>
@@ -38,6 +39,7 @@ struct Values {
     Report &report;
     const ControllerAt &where;
     bool own_life;  // a LifeAdd: its value is the character's own life
+    const kept::Facts &facts;
 
     // The value `text` of `key`, which find() found last.
     ValueAt at(const char *key, const char *text) const {
@@ -67,6 +69,21 @@ struct Values {
             break;
         }
         return follows_damage(text);
+    }
+
+    // Why a value `text` of a hit (a damage pair when `pair`) is left alone
+    // by the rules before those of kept_values.h: a heal by the hit, then
+    // "follows the damage it reads"; then those of kept_values.h.
+    const char *hit_kept(const char *text, bool pair, std::string &made) const {
+        if (run.options.all_controllers && facts.heals) return kHeal;
+        if (const char *why = follows_damage(text)) return why;
+        return later_kept(text, pair, false, made);
+    }
+
+    // With all_controllers, the reasons of kept_values.h (later_reason).
+    const char *later_kept(const char *text, bool pair, bool life_value, std::string &made) const {
+        if (!run.options.all_controllers) return nullptr;
+        return kept::later_reason(facts, text, pair, life_value, run.options.expressions != 0, made);
     }
 
     // With all_controllers and expressions, why a value `text` of any key
@@ -136,13 +153,14 @@ struct Values {
         if (!text) return true;
         const bool guard_too = run.options.scale_guard != 0;
         int hit = 0, guard = 0;
+        std::string made;
+        if (const char *why = hit_kept(text, true, made)) {
+            report.left_unchanged(at(key, text), why);
+            return true;
+        }
         // A plain value reads the same split into parts or not: the split is
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
-            if (const char *why = follows_damage(text)) {
-                report.left_unchanged(at(key, text), why);
-                return true;
-            }
             if (run.options.expressions)
                 return apply(key, text, true, expression::scale_damage_text(text, run.factor, guard_too));
             report.left_unchanged(at(key, text), kNotPlain);
@@ -167,7 +185,9 @@ struct Values {
         int value = 0;
         const bool plain = read_plain_int(text, &value);
         std::string made;
-        if (const char *why = life ? life_kept(text, plain, value, made) : follows_damage(text)) {
+        const char *why = life ? life_kept(text, plain, value, made) : hit_kept(text, false, made);
+        if (!why && life) why = later_kept(text, false, true, made);
+        if (why) {
             report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
             return true;
         }
@@ -208,27 +228,32 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
     std::string attr;
-    if (ascii::is_nocase(type, "hitdef") ||
-        (all && (ascii::is_nocase(type, "projectile") || ascii::is_nocase(type, "modifyhitdef")))) {
-        const ControllerAt where = controller_at(controller, place, run, report, true, attr);
-        const Values values{controller, place.header, type, run, report, where, false};
+    const kept::Facts facts =
+        all ? kept::facts_of(controller, type, place.state, place.own_side_block, run.graph) : kept::Facts{};
+    const kept::Kind kind = kept::kind_of(type);
+    if (ascii::is_nocase(type, "hitdef") || (all && (kind == kept::Kind::hit || kind == kept::Kind::modify))) {
+        // A ReversalDef's attr is what it reverses, not what it deals.
+        const bool with_attr = !ascii::is_nocase(type, "reversaldef");
+        const ControllerAt where = controller_at(controller, place, run, report, with_attr, attr);
+        const Values values{controller, place.header, type, run, report, where, false, facts};
         return values.hit();
     }
     const bool life_add = ascii::is_nocase(type, "lifeadd") || (all && ascii::is_nocase(type, "redlifeadd"));
     if (life_add ||
         (all && (ascii::is_nocase(type, "targetlifeadd") || ascii::is_nocase(type, "targetredlifeadd")))) {
         const ControllerAt where = controller_at(controller, place, run, report, false, attr);
-        const Values values{controller, place.header, type, run, report, where, life_add};
+        const Values values{controller, place.header, type, run, report, where, life_add, facts};
         return values.single("value", all);
     }
     return true;
 }
 
-bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report) {
+bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report,
+                   bool own_side_block) {
     const char *type = tp_find_value(file, "type");
     if (!type) return true;
     CnsController controller(file);
-    return scale_controller(controller, type, Place{header, state}, run, report);
+    return scale_controller(controller, type, Place{header, state, own_side_block}, run, report);
 }
 
 void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options) {

@@ -1,6 +1,7 @@
 #include "zss_file.h"
 
 #include "ascii.h"
+#include "kept_values.h"
 
 #include <algorithm>
 #include <new>
@@ -66,13 +67,16 @@ bool scale_zss(std::string_view file, const zss::Model &model, const ScaleRun &r
     std::vector<ZssPlace> places;
     places.reserve(model.sections.size());
     for (const zss::Section &section : model.sections) places.push_back(place_of(section));
+    // The look over whole blocks comes before any of their values is scaled.
+    const std::vector<char> own_side = kept::own_side_sections(file, model);
     std::vector<ZssEdit> edits;
     for (const zss::Controller &controller : model.controllers) {
         const ZssPlace &place = places[controller.section];
         if (!picked(place.state)) continue;
         ZssController view(file, controller, edits);
         const std::string type(controller.type);
-        if (!scale_controller(view, type.c_str(), Place{place.header.c_str(), place.state}, run, report))
+        const Place at{place.header.c_str(), place.state, own_side[controller.section] != 0};
+        if (!scale_controller(view, type.c_str(), at, run, report))
             return false;
     }
     // The rules rewrite a controller's keys in their own order, not the file's.
