@@ -302,6 +302,37 @@ TEST_F(Game, CommandLineGroups) {
     }
 }
 
+// Behind "--" every argument is a target or a factor: a file whose name
+// begins with '-' can be named, by itself or (on Windows, where the program
+// expands patterns) by a pattern.
+TEST_F(Game, DoubleDashEndsTheOptions) {
+    const char a[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = -10\r\n";
+    const Files start = {{"-2-3.cns", a}, {"--help", a}};
+    const std::string scaled = "[State 1]\r\ntype = LifeAdd\r\nvalue = -8\r\n";
+    const std::string line = "   3: [State 1] LifeAdd: value (-10) -> (-8)\n";
+    const std::string dry = "Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
+                            "Dry run: nothing saved.\n\n";
+    struct Row {
+        Args args;
+        int status;
+        std::string out;
+        Files changes;
+    };
+    std::vector<Row> rows = {
+        {{"--", "-2-3.cns", "0.8"}, 0, line + "Save (y/n)? y\nSaved.\n\n", {{"-2-3.cns", scaled}}},
+        {{"-n", "--", "-2-3.cns", "--help", "0.8"}, 0, "-2-3.cns:\n" + line + "--help:\n" + line + dry, {}},
+        {{"-2-3.cns", "0.8"}, 1, "Error: Invalid option -2\n\n", {}},
+    };
+    if (cli::on_windows())
+        rows.push_back({{"-n", "--", "-*.cns", "--h?lp", "0.8"}, 0, "-2-3.cns:\n" + line + "--help:\n" + line + dry, {}});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        put(start);
+        expect_run(go(row.args, "y"), row.status, row.out);
+        EXPECT_EQ(files(), with(start, row.changes));
+    }
+}
+
 // Every problem of the run is listed, in its place; then the run ends with
 // status 1, before the summary, and nothing is saved.
 TEST_F(Game, EveryFileThatCannotBeReadIsListedAndNothingIsSaved) {
