@@ -395,7 +395,7 @@ TEST_F(Game, NothingToSaveAndNothingToScale) {
         {{"-q", "lone/select.def", "chr/one.def", "2"}, 0,
          "lone/select.def: no chars folder beside it, left alone\nSave (y/n)? y\nSaved.\n\n"},
     };
-    for (const RunRow &row : rows) {
+    for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
         put(start);
         expect_run(go(row.args, "y"), row.status, row.out);
@@ -411,7 +411,7 @@ TEST_F(Game, AFileChangedBeforeTheAnswerSavesNothing) {
         const char *title;
         void (*change)(const cli::TempDir &dir, const char *bytes);
     };
-    const std::vector<RunRow> rows = {
+    const std::vector<Row> rows = {
         {"edited", [](const cli::TempDir &dir, const char *bytes) { cli::write_bytes(dir.file("b.cns"), bytes); }},
         {"replaced by a copy of the same bytes",
          [](const cli::TempDir &dir, const char *) {
