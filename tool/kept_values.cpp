@@ -86,10 +86,12 @@ bool hits_own_team(const char *text) { return text && ascii::equals_nocase(ascii
 
 bool heals_by_hit(const char *text) {
     if (!text) return false;
+    // A comma that is no separator (inside brackets or quotes, behind a
+    // redirection) leaves no plain integer in front of it: the first comma
+    // ends the hit part wherever the value splits, and a value that does
+    // not split still reads its hit part first.
     const std::string_view value(text);
-    std::vector<expression::Span> parts;
-    if (!expression::split(value, parts) || parts.empty()) return false;
-    const std::string hit(value.substr(parts[0].begin, parts[0].end - parts[0].begin));
+    const std::string hit(value.substr(0, value.find(',')));
     int number = 0;
     return read_plain_int(hit.c_str(), &number) && number < 0;
 }

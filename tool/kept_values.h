@@ -49,7 +49,7 @@ bool is_ko_value(std::string_view text, bool pair);
 bool hits_own_team(const char *text);
 
 // True when the damage value `text` (nullptr: none) has a hit part (the
-// first part as expression::split cuts it) that is a plain integer
+// text up to its first comma, or the whole) that is a plain integer
 // (numbers.h read_plain_int) below 0.
 bool heals_by_hit(const char *text);
 
