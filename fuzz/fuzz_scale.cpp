@@ -240,8 +240,8 @@ void expect_section(const model::Loaded &want, int body_start, const ScaleOption
 // For each section of `f` whose header begins "[State ", whether the
 // [Statedef] header above it (a header beginning "[Statedef") opens a block
 // whose HitDefs, Projectiles and ReversalDefs, at least one, all have
-// affectteam F.
-std::vector<char> own_side_blocks(TpFile *f, const model::Loaded &want) {
+// affectteam F; `block_flags` gets the same for each block in file order.
+std::vector<char> own_side_blocks(TpFile *f, const model::Loaded &want, std::vector<char> &block_flags) {
     std::vector<int> block_of;
     std::vector<int> hits, own;  // per block
     for (const char *header = tp_first_section(f); header; header = tp_next_section(f)) {
@@ -260,12 +260,31 @@ std::vector<char> own_side_blocks(TpFile *f, const model::Loaded &want) {
         const std::string team = value_text(want, f->body_start, "affectteam", found);
         if (found && own_team(team)) ++own.back();
     }
+    block_flags.clear();
+    for (size_t b = 0; b < hits.size(); ++b) block_flags.push_back(hits[b] > 0 && hits[b] == own[b]);
     std::vector<char> flags;
-    for (const int block : block_of) {
-        const size_t b = static_cast<size_t>(block);
-        flags.push_back(block >= 0 && hits[b] > 0 && hits[b] == own[b]);
-    }
+    for (const int block : block_of) flags.push_back(block >= 0 && block_flags[static_cast<size_t>(block)]);
     return flags;
+}
+
+// The rules' look over the blocks of `f`, its controllers visited with the
+// index of their block as a .cns file's walk gives it.
+std::vector<char> tool_blocks(TpFile *f) {
+    return kept::own_side_blocks([f](const ControllerVisit &visit) {
+        StateOf state;
+        int block = -1;
+        for (const char *header = tp_first_section(f); header; header = tp_next_section(f)) {
+            if (read_statedef_header(header, state)) {
+                ++block;
+                continue;
+            }
+            const char *type = is_state_header(header) ? tp_find_value(f, "type") : nullptr;
+            if (!type) continue;
+            CnsController controller(f);
+            if (!visit(controller, type, Place{header, state, block})) return false;
+        }
+        return true;
+    });
 }
 
 std::string scale_file(const std::string &bytes, const model::Loaded &want, ScaleOptions options, int show_info,
@@ -275,8 +294,11 @@ std::string scale_file(const std::string &bytes, const model::Loaded &want, Scal
     TpFile *f = loaded.file;
     FUZZ_CHECK(f != nullptr);
     std::vector<std::string> lines = model::raw_lines(want);
-    const std::vector<char> own_blocks = own_side_blocks(f, want);
-    FUZZ_CHECK(kept::own_side_sections(f) == own_blocks);
+    std::vector<char> block_flags;
+    const std::vector<char> own_blocks = own_side_blocks(f, want, block_flags);
+    const std::vector<char> looked = tool_blocks(f);
+    for (size_t b = 0; b < block_flags.size(); ++b)
+        FUZZ_CHECK(kept::in_own_side_block(looked, static_cast<int>(b)) == (block_flags[b] != 0));
     size_t section = 0;
     for (const char *header = tp_first_section(f); header; header = tp_next_section(f)) {
         if (!str_prefix_match_nocase(header + 1, "state ")) continue;

@@ -1,8 +1,11 @@
 // The rules of kept_values.h on value texts, the look over whole blocks,
 // and the order in which the reasons count when several hold.
+#include "cns_file.h"
 #include "kept_values.h"
 #include "parsed_file.h"
 #include "scaling.h"
+#include "tree_dir.h"
+#include "zss_file.h"
 
 #include <gtest/gtest.h>
 
@@ -85,23 +88,34 @@ TEST(KeptValues, OwnTeamAndHealingHits) {
 // block, at least one, with affectteam F; a section above every Statedef in
 // none; a .zss function never one.
 TEST(KeptValues, OwnSideBlocks) {
-    const test::File f = test::load(
-        "[State 0, above]\r\ntype = HitDef\r\naffectteam = F\r\n"
-        "[Statedef 1]\r\n[State 1, a]\r\ntype = HitDef\r\naffectteam = F\r\n"
-        "[State 1, b]\r\ntype = Projectile\r\naffectteam = f\r\n"
-        "[Statedef 2]\r\n[State 2, a]\r\ntype = ReversalDef\r\naffectteam = F\r\n"
-        "[State 2, b]\r\ntype = HitDef\r\n"
-        "[Statedef 3]\r\n[State 3, a]\r\ntype = TargetLifeAdd\r\n"
-        "[Statedef 4]\r\n[State 4, a]\r\ntype = TargetLifeAdd\r\n[State 4, b]\r\ntype = ReversalDef\r\n"
-        "affectteam = F\r\n");
-    ASSERT_TRUE(f);
-    EXPECT_EQ(kept::own_side_sections(f.get()), (std::vector<char>{0, 1, 1, 0, 0, 0, 1, 1}));
+    tree::TreeDir dir;
+    tree::write_bytes(dir.top() / "blocks.cns",
+                      "[State 0, above]\r\ntype = HitDef\r\naffectteam = F\r\n"
+                      "[Statedef 1]\r\n[State 1, a]\r\ntype = HitDef\r\naffectteam = F\r\n"
+                      "[State 1, b]\r\ntype = Projectile\r\naffectteam = f\r\n"
+                      "[Statedef 2]\r\n[State 2, a]\r\ntype = ReversalDef\r\naffectteam = F\r\n"
+                      "[State 2, b]\r\ntype = HitDef\r\n"
+                      "[Statedef 3]\r\n[State 3, a]\r\ntype = TargetLifeAdd\r\n"
+                      "[Statedef 4]\r\n[State 4, a]\r\ntype = TargetLifeAdd\r\n[State 4, b]\r\n"
+                      "type = ReversalDef\r\naffectteam = F\r\n");
+    CnsFile cns;
+    Identity identity;
+    std::string reason;
+    ASSERT_TRUE(cns.load((dir.top() / "blocks.cns").string(), LoadOptions{}, identity, reason)) << reason;
+    const auto blocks = kept::own_side_blocks([&](const ControllerVisit &visit) { return cns.each_controller(visit); });
+    EXPECT_EQ(blocks, (std::vector<char>{1, 0, 0, 1}));
+    EXPECT_FALSE(kept::in_own_side_block(blocks, -1));
+    EXPECT_FALSE(kept::in_own_side_block(blocks, 4));
+    EXPECT_TRUE(kept::in_own_side_block(blocks, 3));
 
     const std::string zss = "[StateDef 1]\nHitDef{affectteam: F}\n[Function F()]\nHitDef{affectteam: F}\n"
                             "[StateDef 2]\nHitDef{affectteam: F}\nProjectile{affectteam: B}\n[StateDef 3]\n";
     const zss::Model model = zss::read(zss);
     ASSERT_TRUE(model.well_formed());
-    EXPECT_EQ(kept::own_side_sections(zss, model), (std::vector<char>{1, 0, 0, 0}));
+    std::vector<ZssEdit> edits;
+    EXPECT_EQ(kept::own_side_blocks([&](const ControllerVisit &visit) { return each_zss_controller(zss, model, edits, visit); }),
+              (std::vector<char>{1, 0, 0}));
+    EXPECT_TRUE(edits.empty());
 }
 
 // Where several reasons hold, the first in the order counts: a heal by a

@@ -2,6 +2,8 @@
 // report, its bytes on disk, and the test whether a path is the table's file.
 #include "parsed_file.h"
 #include "scaling.h"
+#include "character.h"
+#include "save_files.h"
 #include "table.h"
 
 #include <gtest/gtest.h>
@@ -196,18 +198,18 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
     };
     // The state and runner fields of each place a section can stand in, and
     // why a LifeAdd there is the character's own life (nullptr: it is not).
-    struct Where {
+    struct Spot {
         StateOf state;
         const char *fields;
         const char *own;
     };
-    const std::vector<Where> places = {
+    const std::vector<Spot> places = {
         {known(-2), "-2,character", "own life in state -2"}, {extra(), "+1,character", "own life in state +1"},
         {function(), ",character", "own life in a function"}, {known(200), "200,unknown", nullptr},
         {StateOf{}, ",unknown", nullptr},
     };
     for (const Case &c : cases) {
-        for (const Where &place : places) {
+        for (const Spot &place : places) {
             if ((place.own != nullptr) != c.own_life) continue;
             SCOPED_TRACE(testing::Message() << place.fields << (c.expressions ? " -e" : ""));
             test::File f = test::load(data);
@@ -219,7 +221,7 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
             const ScaleRun run(0.8f, options);
             Table table;
             Report report(0);
-            report.keep_rows(&table);
+            report.add_sink(&table);
             report.rows_from("c.def", "c.cns");
             for (const char *h = tp_first_section(f.get()); h; h = tp_next_section(f.get()))
                 ASSERT_TRUE(scale_section(f.get(), h, place.state, run, report));
@@ -253,14 +255,14 @@ TEST(Table, WrittenByteForByteOrNotAtAll) {
 
     const std::string path = folder.file("moves.csv");
     write_file(path, "an older table, longer than this one will be, much longer, to be sure" + std::string(5000, 'x'));
-    EXPECT_EQ(write_table(table, path), 1);
+    EXPECT_EQ(write_output(table, path), 1);
     EXPECT_EQ(read_file(path), table.text());
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"moves.csv"});
 
-    EXPECT_EQ(write_table(table, folder.file("none/moves.csv")), 0);
+    EXPECT_EQ(write_output(table, folder.file("none/moves.csv")), 0);
     EXPECT_EQ(tp_last_error(), ENOENT);
     ASSERT_EQ(mkdir(folder.file("dir.csv").c_str(), 0755), 0);
-    EXPECT_EQ(write_table(table, folder.file("dir.csv")), 0);
+    EXPECT_EQ(write_output(table, folder.file("dir.csv")), 0);
     EXPECT_EQ(tp_last_error(), EISDIR);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"dir.csv", "moves.csv"}));
 }
