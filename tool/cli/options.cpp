@@ -266,22 +266,11 @@ bool read_state_list(std::string_view text, std::vector<StateRange> &ranges) {
     return true;
 }
 
-std::string usage_text(const char *version) {
-    std::string text = std::string("HITSCALE ") + version +
-                       " - Scales damages in a cns file\n"
-                       "Overwrites file, so make backups.\n"
-                       "\n"
-                       "Format:\n"
-                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n";
-    for (const OptionLetter &l : kLetters) {
-        if (!l.help) continue;
-        text += "  -";
-        text += l.letter;
-        text += ' ';
-        text += l.help;
-        text += '\n';
-    }
-    return text + "  -- to end the options: every later argument is a file or a factor\n\n";
+std::vector<OptionHelp> option_help() {
+    std::vector<OptionHelp> lines;
+    for (const OptionLetter &l : kLetters)
+        if (l.help) lines.push_back(OptionHelp{l.letter, l.help});
+    return lines;
 }
 
 CommandLine read_command_line(int argc, const char *const *argv, const char *version) {

@@ -38,13 +38,28 @@ const std::vector<ScaledKey> &scaled_keys() { return kRows; }
 
 bool ScaledKey::with_attr() const { return life == LifeKind::none && !ascii::equals_nocase(type, "ReversalDef"); }
 
-KeyRange keys_of(std::string_view type) {
-    // A type's rows stand together: its name is compared once.
-    for (auto row = kRows.begin(); row != kRows.end();) {
-        auto next = row + 1;
-        while (next != kRows.end() && std::string_view(next->type) == row->type) ++next;
-        if (ascii::equals_nocase(type, row->type)) return KeyRange{&*row, &*row + (next - row)};
-        row = next;
+namespace {
+
+// The rows of each type, found once.
+struct TypeRows {
+    std::string_view type;
+    KeyRange rows;
+};
+
+std::vector<TypeRows> type_rows() {
+    std::vector<TypeRows> types;
+    for (const ScaledKey &row : kRows) {
+        if (types.empty() || types.back().type != row.type) types.push_back(TypeRows{row.type, {&row, &row}});
+        types.back().rows.last = &row + 1;
     }
+    return types;
+}
+
+}  // namespace
+
+KeyRange keys_of(std::string_view type) {
+    static const std::vector<TypeRows> types = type_rows();
+    for (const TypeRows &t : types)
+        if (t.type.size() == type.size() && ascii::equals_nocase(type, t.type)) return t.rows;
     return KeyRange{};
 }

@@ -22,7 +22,7 @@ enum class LifeKind {
 };
 
 struct ScaledKey {
-    const char *type;      // the controller type, as the README names it (matched in any case)
+    std::string_view type;  // the controller type, as the README names it (matched in any case)
     const char *key;       // lower case
     ValueShape shape;
     bool needs_all;        // scaled only with -a
