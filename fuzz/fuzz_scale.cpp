@@ -21,6 +21,7 @@
 #include "ascii.h"
 #include "expression.h"
 #include "file_model.h"
+#include "scaled_keys.h"
 #include "kept_values.h"
 #include "fuzz_check.h"
 #include "scaling.h"
@@ -203,15 +204,12 @@ void expect_section(const model::Loaded &want, int body_start, const ScaleOption
     }
     section.target_in_own_block = own_block && (is("targetlifeadd") || is("targetredlifeadd"));
     section.red = is("redlifeadd") || is("targetredlifeadd");
-    if (is("hitdef") || (all && (is("projectile") || is("modifyhitdef") || is("reversaldef") ||
-                                 is("modifyreversaldef") || is("modifyprojectile")))) {
-        for (const char *key : {"damage", "redlife"}) {
-            if (!all && std::strcmp(key, "redlife") == 0) continue;
-            expect_pair(want, body_start, key, options, section, factor, lines);
-        }
-        singles.push_back("fall.damage");
-    } else if (is("lifeadd") || (all && (is("targetlifeadd") || is("redlifeadd") || is("targetredlifeadd")))) {
-        singles.push_back("value");
+    for (const model::ScaledKey &row : model::kScaledKeys) {
+        if (!is(row.type) || (row.needs_all && !all)) continue;
+        if (row.pair)
+            expect_pair(want, body_start, row.key, options, section, factor, lines);
+        else
+            singles.push_back(row.key);
     }
     for (const char *key : singles) {
         const std::string text = value_text(want, body_start, key, found);
