@@ -272,7 +272,7 @@ TEST(Docs, UsageTextIsWhatTheProgramPrints) {
 // options it does not list, being their output.
 TEST(Docs, OptionTablesNameTheUsageTextsOptions) {
     std::vector<std::string> expected = usage_options(usage_text());
-    ASSERT_EQ(expected.size(), 10u);
+    ASSERT_EQ(expected.size(), 11u);
     expected.insert(expected.end(), {"-h", "-?", "--help", "--version"});
 
     std::vector<std::string> from_readme;
@@ -318,7 +318,7 @@ TEST(Docs, ControllerTablesAgree) {
     ASSERT_GT(in_readme.size(), 1u) << "README.md has no table of what is scaled";
     EXPECT_EQ(in_readme, roff_table(manual(), "controller"));
     const auto keys = controller_keys(in_readme);
-    EXPECT_EQ(keys.size(), 13u);
+    EXPECT_EQ(keys.size(), 22u);
     EXPECT_TRUE(keys.count({"ModifyHitDef", "redlife", "-a"}));
     EXPECT_TRUE(keys.count({"HitDef", "damage", ""}));
 }
