@@ -3,6 +3,7 @@
 // (one run per row), the version, the quick start, the example session,
 // every relative link of the Markdown files and the source paths they name.
 #include "cli_harness.h"
+#include "controllers.h"
 
 #include <gtest/gtest.h>
 
@@ -317,10 +318,11 @@ TEST(Docs, ControllerTablesAgree) {
     const Rows in_readme = markdown_table(readme(), "controller");
     ASSERT_GT(in_readme.size(), 1u) << "README.md has no table of what is scaled";
     EXPECT_EQ(in_readme, roff_table(manual(), "controller"));
-    const auto keys = controller_keys(in_readme);
-    EXPECT_EQ(keys.size(), 22u);
-    EXPECT_TRUE(keys.count({"ModifyHitDef", "redlife", "-a"}));
-    EXPECT_TRUE(keys.count({"HitDef", "damage", ""}));
+    // The rules' own table decides: the README says what the tool does.
+    std::set<std::vector<std::string>> rules;
+    for (const ScaledKey &row : scaled_keys())
+        rules.insert({std::string(row.type), row.key, row.needs_all ? "-a" : ""});
+    EXPECT_EQ(controller_keys(in_readme), rules);
 }
 
 TEST(Docs, ExitStatusTablesAgree) {
