@@ -24,7 +24,7 @@ const OptionLetter kLetters[] = {
     {'g', Kind::flag, false, [](Options &o) { o.scale.scale_guard = 1; }, "to adjust guard damage too"},
     {'y', Kind::flag, false, [](Options &o) { o.yes_to_all = 1; }, "yes to all"},
     {'a', Kind::flag, true, [](Options &o) { o.scale.all_controllers = 1; },
-     "to adjust projectiles, TargetLifeAdd and tab-indented lines too"},
+     "to adjust projectiles, reversals, Modify*, Target*, red life, tabs too"},
     {'e', Kind::flag, true, [](Options &o) { o.scale.expressions = 1; }, "to adjust expressions too"},
     {'b', Kind::flag, true, [](Options &o) { o.keep_backup = 1; }, "to keep a backup (.bak) of each file saved"},
     {'l', Kind::flag, true, [](Options &o) { o.keep_line_ends = 1; },
@@ -93,10 +93,20 @@ public:
     Reader(int argc, const char *const *argv, const char *version) : argc_(argc), argv_(argv), version_(version) {}
 
     // Reads every option, noting the positional arguments; false, with end_
-    // set, when an option ends the command line.
+    // set, when an option ends the command line. Behind "--" every argument
+    // is positional.
     bool scan() {
+        bool options_ended = false;
         for (i_ = 1; i_ < argc_; ++i_) {
             const char *arg = argv_[i_];
+            if (options_ended) {
+                positional_.push_back(i_);
+                continue;
+            }
+            if (std::strcmp(arg, "--") == 0) {
+                options_ended = true;
+                continue;
+            }
             if (std::strcmp(arg, "--help") == 0) {
                 end_ = finish(0, usage_text(version_));
                 return false;
@@ -285,26 +295,11 @@ bool read_state_list(std::string_view text, std::vector<StateRange> &ranges) {
     return true;
 }
 
-std::string usage_text(const char *version) {
-    std::string text = std::string("HITSCALE ") + version +
-                       " - Scales damages in a cns file\n"
-                       "Overwrites file, so make backups.\n"
-                       "\n"
-                       "Format:\n"
-                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
-                       "HITSCALE [-n -y -q -b -t FILE] [--undo | --adopt FILE] <balance.def>\n";
-    for (const OptionLetter &l : kLetters) {
-        if (!l.help) continue;
-        text += "  -";
-        text += l.letter;
-        text += ' ';
-        text += l.help;
-        text += '\n';
-    }
-    return text +
-           "  --undo to give back every original of the balance file and remove its ledger\n"
-           "  --adopt FILE to take FILE, edited since the balance was applied, as its new original\n"
-           "\n";
+std::vector<OptionHelp> option_help() {
+    std::vector<OptionHelp> lines;
+    for (const OptionLetter &l : kLetters)
+        if (l.help) lines.push_back(OptionHelp{l.letter, l.help});
+    return lines;
 }
 
 CommandLine read_command_line(int argc, const char *const *argv, const char *version) {

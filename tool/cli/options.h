@@ -28,7 +28,17 @@ struct CommandLine {
     Options options;
 };
 
-// The usage text, its first line naming `version`: printed for -h, -?,
+// An option letter's line in the usage text: "  -LETTER HELP".
+struct OptionHelp {
+    char letter;
+    const char *help;
+};
+
+// The lines of the options that have one, in the order of the table of
+// options.
+std::vector<OptionHelp> option_help();
+
+// The usage text (usage.cpp), its first line naming `version`: printed for -h, -?,
 // --help and a command line without a file and a factor.
 std::string usage_text(const char *version);
 
@@ -44,13 +54,16 @@ std::string usage_text(const char *version);
 // none, gives "Error: Invalid state list %s\n". A -t with no file (or an
 // empty one) gives "Error: no file for -t\n", one whose name does not end in
 // ".csv" (any case) "Error: the table must end in .csv: %s\n".
+// An argument "--" that no -r or -t takes ends the options: every argument
+// behind it is positional, whatever it begins with.
 // --undo and --adopt FILE (FILE the next argument; "Error: no file for
 // --adopt\n" without one) are for a balance file: with any other command
 // line, "Error: --undo takes a balance file alone\n" (or --adopt).
 // The other (positional) arguments, once every option is read: one that is
 // not of the factor's form is a balance file's run (Options::balance; the
 // caller reads the file to tell whether it is one, and prints the usage
-// when not); none, or a factor alone, give the usage. Two are the target, whatever its form, and the factor.
+// when not); none, or a factor alone, give the usage. Two are the target,
+// whatever its form, and the factor.
 // More are read as groups, one or more targets and then the factor that
 // scales them, an argument of the factor's form (is_factor_form) being a
 // factor and any other a target: the last must be a factor, and is checked

@@ -22,13 +22,14 @@ enum class LifeKind {
 };
 
 struct ScaledKey {
-    const char *type;      // the controller type, as the README names it (matched in any case)
+    std::string_view type;  // the controller type, as the README names it (matched in any case)
     const char *key;       // lower case
     ValueShape shape;
     bool needs_all;        // scaled only with -a
     LifeKind life;
-    // The row's table column: the controller's attr is kept with its values.
-    bool with_attr() const { return life == LifeKind::none; }
+    // The row's table column: the controller's attr is kept with its values;
+    // a ReversalDef's attr names what it reverses, not what it deals.
+    bool with_attr() const;
 };
 
 // Every row, in the order the rules look at them: a controller's keys in

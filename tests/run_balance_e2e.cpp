@@ -20,7 +20,7 @@ using cli::expect_run;
 namespace {
 
 // A made-up game: kfm (light and hard normals, a hyper, a throw whose
-// TargetLifeAdd lies in the state its p2stateno names), red (CR LF line
+// TargetLifeAdd lies in the state its p1stateno names), red (CR LF line
 // ends, a projectile) and zed, a .zss character.
 const char kSelect[] = "[Characters]\nkfm\nred/red.def, stages/x.def\nzed\n";
 const char kKfmDef[] = "[Files]\ncns = kfm.cns\n";
@@ -31,7 +31,7 @@ const char kKfmCns[] =
     "[Statedef 3000]\n"
     "[State 3000, super]\ntype = HitDef\nattr = S, HA\ndamage = 100\n"
     "[Statedef 800]\n"
-    "[State 800, grab]\ntype = HitDef\nattr = S, NT\np2stateno = 810\n"
+    "[State 800, grab]\ntype = HitDef\nattr = S, NT\np1stateno = 810\n"
     "[Statedef 810]\n"
     "[State 810, throw]\ntype = TargetLifeAdd\nvalue = -80\n";
 const char kRedDef[] = "[Files]\r\ncns = red.cns\r\n";
