@@ -188,6 +188,14 @@ TEST_F(Balance, EditedFileLeftAloneThenAdopted) {
                "  28: [State 810, throw] TargetLifeAdd: value (-64) put back to (-80)\n"
                "chars/kfm/kfm.cns: adopted as its original, 4 values put back\n" +
                    std::string(kSaved));
+    for (const char *name : {"chars/kfm/kfm.cns", "chars/red/red.def"}) {
+        const cli::Result again = go({"-y", "-q", "--adopt", name, "data/balance.def"});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.out, std::string(name) +
+                                 (name[6] == 'k' ? ": not changed since the balance was applied, nothing to adopt\n"
+                                                 : ": not a file of the balance, nothing to adopt\n") +
+                                 "Nothing to save.\n\n");
+    }
     std::string original = kKfmCns;
     original.insert(original.find("[Statedef 3000]"), added);
     EXPECT_EQ(cli::read_bytes(dir_.file("data/balance.originals/chars/kfm/kfm.cns")), original);

@@ -666,6 +666,12 @@ private:
         }
     }
 
+    bool adopted_any() const {
+        for (const Balanced &b : files_)
+            if (b.adopted) return true;
+        return false;
+    }
+
     // True when the ledger tells of a save under way: a run cut off.
     bool cut_off() const {
         for (const LedgerEntry &entry : ledger_.entries)
@@ -723,6 +729,13 @@ private:
             }
         }
         for (const std::string &name : balance_.not_in_roster) output::print("%s: not in the roster, left alone\n", name.c_str());
+        if (!given_.adopt.empty() && !adopted_any()) {
+            bool of_balance = false;
+            for (const Target &target : targets_) of_balance = of_balance || is_adopt(target.planned.path);
+            output::print("%s: %s, nothing to adopt\n", given_.adopt.c_str(),
+                          of_balance ? "not changed since the balance was applied" : "not a file of the balance");
+            failed = true;
+        }
         unreached();
         to_save += static_cast<int>(restores_.size());
         if (given_.scale.show_info) total.summary(to_save);
