@@ -154,6 +154,17 @@ TEST_F(Balance, ChangedFactorIsAFreshRunAndUndoGivesBackEveryByte) {
         EXPECT_EQ(fresh.ledger(), ledger());
     }
 
+    // At factor 1 every file gets its original back, and the originals
+    // folder goes; then the balance again at 0.7.
+    put({{"data/balance.def", "[Balance]\nroster = select.def\n"}});
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, kSaved);
+    Files at_one = before;
+    at_one["data/balance.def"] = "[Balance]\nroster = select.def\n";
+    EXPECT_EQ(files(), at_one);
+    put({{"data/balance.def", seven}});
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, kSaved);
+    EXPECT_EQ(chars(), twice);
+
     expect_run(go({"-y", "--undo", "data/balance.def"}), 0,
                "chars/kfm/kfm.cns: original back\n"
                "chars/red/red.cns: original back\n"

@@ -81,10 +81,11 @@ Files balanced(const std::string &factor) {
 
 }  // namespace
 
-// Half the runs apply the balance to a fresh game, half change its factor
-// from 0.8 to 0.7; each is killed at a random moment of its run or a little
-// after. Each file is then one its ledger allows, and one more run gives
-// every file of the balance at 0.7, with nothing left to save after it.
+// A run of each of three kinds in turn: the balance at 0.7 applied to a
+// fresh game, a change from 0.8 to 0.7, and from 0.7 to factor 1 (every
+// original back), each killed at a random moment of its run. Each file is
+// then one the ledger allows, and one more run gives every file its bytes
+// under the new balance, with nothing left to save after it.
 TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
     if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
     const Files original = cli::tree_files([] {
@@ -94,18 +95,29 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
     }());
     const Files at_08 = balanced("0.8");
     const Files at_07 = balanced("0.7");
+    const std::string at_one = "[Balance]\nroster = select.def\n";
 
-    // How long a whole run takes: from a fresh game, and from one at 0.8.
-    Clock::duration whole[2];
-    {
+    struct Kind {
+        const char *from;        // the balance applied first, or nullptr
+        std::string to;          // the balance file of the run killed
+        const Files *before;     // what the files hold before it (besides the originals)
+        const Files *after;      // what they hold once it is done
+    };
+    const std::vector<Kind> kinds = {{nullptr, game("0.7").at("data/balance.def"), &original, &at_07},
+                                     {"0.8", game("0.7").at("data/balance.def"), &at_08, &at_07},
+                                     {"0.7", at_one, &at_07, &original}};
+    // How long a whole run of each kind takes.
+    std::vector<Clock::duration> whole;
+    for (const Kind &kind : kinds) {
         cli::TempDir dir;
-        put(dir, game("0.8"));
-        for (int change = 0; change < 2; ++change) {
-            put(dir, {{"data/balance.def", game(change ? "0.7" : "0.8").at("data/balance.def")}});
-            const Clock::time_point start = Clock::now();
+        put(dir, game(kind.from ? kind.from : "0.7"));
+        if (kind.from) {
             ASSERT_EQ(cli::run({"-y", "-q", "data/balance.def"}, in(dir)).status, 0);
-            whole[change] = Clock::now() - start;
         }
+        put(dir, {{"data/balance.def", kind.to}});
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(cli::run({"-y", "-q", "data/balance.def"}, in(dir)).status, 0);
+        whole.push_back(Clock::now() - start);
     }
 
     const unsigned seed = std::random_device{}();
@@ -116,19 +128,20 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
     int tried = 0;
     for (int k = 0; killed < runs && k < 3 * runs; ++k) {
         ++tried;
+        const Kind &kind = kinds[static_cast<size_t>(k) % kinds.size()];
         SCOPED_TRACE(testing::Message() << "run " << k << ", seed " << seed);
         cli::TempDir game_dir;
-        put(game_dir, game("0.8"));
-        const bool change = k % 2 == 1;
-        if (change) {
+        put(game_dir, game(kind.from ? kind.from : "0.7"));
+        if (kind.from) {
             ASSERT_EQ(cli::run({"-y", "-q", "data/balance.def"}, in(game_dir)).status, 0);
         }
-        put(game_dir, {{"data/balance.def", game("0.7").at("data/balance.def")}});
+        put(game_dir, {{"data/balance.def", kind.to}});
         {
             cli::Process p({"-y", "-q", "data/balance.def"}, in(game_dir), no_core_file);
             const Clock::time_point moment =
                 Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                   whole[change] * std::uniform_real_distribution<double>(0.0, 0.9)(random));
+                                   whole[static_cast<size_t>(k) % kinds.size()] *
+                                   std::uniform_real_distribution<double>(0.0, 0.9)(random));
             while (!p.done() && Clock::now() < moment) std::this_thread::sleep_for(std::chrono::microseconds(50));
             p.kill(SIGKILL);
             const cli::Result r = p.wait();
@@ -142,17 +155,22 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
                 std::remove(game_dir.file("chars/" + f.first).c_str());
                 continue;
             }
-            const bool known = f.second == original.at(f.first) || f.second == at_07.at(f.first) ||
-                               (change && f.second == at_08.at(f.first));
+            const bool is_new = f.second == kind.after->at(f.first);
+            const bool known = is_new || f.second == original.at(f.first) || f.second == kind.before->at(f.first);
             EXPECT_TRUE(known) << f.first << " is neither its original nor balanced";
-            (f.second == at_07.at(f.first) ? new_files : old_files) += 1;
+            (is_new ? new_files : old_files) += 1;
         }
         if (old_files > 0 && new_files > 0) ++mixed;
         const cli::Result next = cli::run({"-y", "-q", "data/balance.def"}, in(game_dir));
         EXPECT_EQ(next.status, 0) << next.out;
-        EXPECT_EQ(cli::tree_files(game_dir.file("chars")), at_07);
+        EXPECT_EQ(cli::tree_files(game_dir.file("chars")), *kind.after);
         const cli::Result again = cli::run({"-q", "data/balance.def"}, in(game_dir));
         EXPECT_EQ(again.out, "Nothing to save.\n\n");
+        if (kind.after == &original) {
+            EXPECT_EQ(cli::read_bytes(game_dir.file("data/balance.originals/ledger.txt")), "<missing>")
+                << "a ledger left at factor 1";
+            continue;
+        }
         const std::string ledger = cli::read_bytes(game_dir.file("data/balance.originals/ledger.txt"));
         // A line per file, none with a save under way.
         size_t lines = 0, settled = 0;
@@ -164,10 +182,13 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
         for (const auto &f : cli::tree_files(game_dir.file("data/balance.originals/chars")))
             EXPECT_EQ(f.second, original.at(f.first)) << f.first;
     }
-    std::printf("a balance run took %lld ms, a change of its factor %lld ms; %d of %d runs killed, %d of them leaving a game partly balanced, "
-                "%d new copies cut off before their rename (seed %u); the next run balanced every one\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole[0]).count()),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole[1]).count()), killed,
-                tried, mixed, copies_left, seed);
+    using ms = std::chrono::milliseconds;
+    std::printf("a balance run took %lld ms, a change of its factor %lld ms, its undoing by factor 1 %lld ms; "
+                "%d of %d runs killed, %d of them leaving a game partly saved, %d new copies cut off before their "
+                "rename (seed %u); the next run brought the game to its balance every time\n",
+                static_cast<long long>(std::chrono::duration_cast<ms>(whole[0]).count()),
+                static_cast<long long>(std::chrono::duration_cast<ms>(whole[1]).count()),
+                static_cast<long long>(std::chrono::duration_cast<ms>(whole[2]).count()), killed, tried, mixed,
+                copies_left, seed);
     EXPECT_EQ(killed, runs);
 }

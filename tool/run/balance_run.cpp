@@ -606,7 +606,9 @@ private:
             }
             LedgerEntry e = entry;
             if (b.adopted) e.original = sized_of(b.original_bytes);
-            if (b.new_sized == e.original) continue;  // back to its original: no longer the balance's
+            // Back to its original: no longer the balance's once saved; until
+            // then the original is what the file is to become.
+            if (b.new_sized == e.original && (saved || !b.writes)) continue;
             if (saved || !b.writes) {
                 e.written = b.new_sized;
                 e.becoming_set = false;
