@@ -24,20 +24,6 @@ bool is_state_file_key(const std::string &key) {
     return equals_nocase(key, "cmd") || equals_nocase(key, "cns") || is_states_key(key);
 }
 
-// Splits a clean line into its key (the text up to the first space, tab or
-// '=') and the text behind the first '=' that follows. False when the line
-// has no '=' behind its key.
-bool split_key_line(const char *line, std::string &key, std::string &value) {
-    const std::string text = definition::trimmed(line);
-    const size_t key_end = text.find_first_of(" \t=");
-    if (key_end == std::string::npos) return false;
-    const size_t equals = text.find('=', key_end);
-    if (equals == std::string::npos) return false;
-    key = text.substr(0, key_end);
-    value = definition::trimmed(std::string_view(text).substr(equals + 1));
-    return true;
-}
-
 class Reader {
 public:
     explicit Reader(const std::string &def_path)
@@ -124,7 +110,7 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
             definition::each_body_line(*def, [&](const char *line) {
                 std::string key;
                 std::string value;
-                if (split_key_line(line, key, value) && is_state_file_key(key)) reader.add(key, value);
+                if (definition::split_key_line(line, key, value) && is_state_file_key(key)) reader.add(key, value);
             });
             break;
         }

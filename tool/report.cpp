@@ -1,6 +1,8 @@
 #include "report.h"
 
 #include "output.h"
+#include "move_class.h"
+#include "page.h"
 #include "table.h"
 
 #include <cstdio>
@@ -79,11 +81,21 @@ void Report::print_left_unchanged(const ValueAt &value, std::string_view why) co
 }
 
 void Report::rows_from(std::string_view character, std::string_view file) {
-    if (table_) table_->rows_from(character, file);
+    if (table_) table_->rows_from(character, file, facts_.attack);
+    if (page_) page_->rows_from(character, file, facts_.attack);
+}
+
+void Report::add_row(const ValueAt &value, TableRow &row) {
+    row.animtype = value.controller.animtype;
+    row.move_class = class_of_value(value.type, value.controller.attr, value.controller.animtype,
+                                    value.controller.state, value.controller.runner, facts_.classes);
+    if (table_) table_->add(row);
+    if (page_) page_->add(row);
 }
 
 void Report::row_scaled(const ValueAt &value, std::string_view new_text) {
-    table_->add(row_of(value, new_text, kScaled, ""));
+    TableRow row = row_of(value, new_text, kScaled, "");
+    add_row(value, row);
 }
 
 void Report::row_scaled_number(const ValueAt &value, int old_value, int new_value) {
@@ -91,7 +103,7 @@ void Report::row_scaled_number(const ValueAt &value, int old_value, int new_valu
     TableRow row = row_of(value, text, kScaled, "");
     row.hit_before = old_value;
     row.hit_after = new_value;
-    table_->add(row);
+    add_row(value, row);
 }
 
 void Report::row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) {
@@ -102,17 +114,18 @@ void Report::row_scaled_pair(const ValueAt &value, const DamageNumbers &read, co
     row.hit_after = written.hit;
     if (read.guard_part) row.guard_before = read.guard;
     if (written.guard_part) row.guard_after = written.guard;
-    table_->add(row);
+    add_row(value, row);
 }
 
 void Report::row_left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number) {
     TableRow row = row_of(value, value.text, "left unchanged", why);
     row.hit_before = row.hit_after = number;
-    table_->add(row);
+    add_row(value, row);
 }
 
 void Report::row_passed_over(const ValueAt &value, std::string_view why) {
-    table_->add(row_of(value, value.text, "passed over", why));
+    TableRow row = row_of(value, value.text, "passed over", why);
+    add_row(value, row);
 }
 
 void Report::file_heading(std::string_view shown) {

@@ -13,13 +13,24 @@
 #include <string>
 #include <string_view>
 
+class Page;
+class StateClasses;
 class Table;
+struct TableRow;
 
 // Where a controller stands, as the table tells it.
 struct ControllerAt {
     StateOf state;                    // the state it belongs to
     Runner runner = Runner::unknown;  // who runs that state
     const char *attr = "";            // its attr value as written; "" for none
+    const char *animtype = "";        // its animtype value as written; "" for none
+};
+
+// What the rows of a character's values tell besides the values: the class
+// of the state of each life value, and the character's attack.
+struct RowFacts {
+    const StateClasses *classes = nullptr;  // nullptr: none known
+    std::optional<int> attack;              // empty: not known
 };
 
 // A value the report names. Its pointers must stay valid through the call.
@@ -51,9 +62,14 @@ public:
     // From now on every value reported is also a row of `table` (-q too),
     // which must outlive the report's use; nullptr: none.
     void keep_rows(Table *table) { table_ = table; }
+    // From now on every value reported is also counted on `page` (-q too),
+    // which must outlive the report's use; nullptr: none.
+    void keep_page(Page *page) { page_ = page; }
+    // The facts the rows from now on are given with; must outlive their use.
+    void row_facts(const RowFacts &facts) { facts_ = facts; }
     // The table rows go to, or nullptr.
     const Table *table() const { return table_; }
-    bool keeps_rows() const { return table_ != nullptr; }
+    bool keeps_rows() const { return table_ != nullptr || page_ != nullptr; }
 
     // The values reported from now on stand in the state file `file` (as
     // its heading shows it) of the character `character` (its .def as the
@@ -66,7 +82,7 @@ public:
         ++scaled_;
         if (new_text != value.text) ++changed_;
         if (show_info_) print_scaled(value, new_text);
-        if (table_) row_scaled(value, new_text);
+        if (keeps_rows()) row_scaled(value, new_text);
     }
 
     // A number rewritten: "... KEY (OLD) -> (NEW)".
@@ -74,7 +90,7 @@ public:
         ++scaled_;
         if (new_value != old_value) ++changed_;
         if (show_info_) print_scaled_number(value, old_value, new_value);
-        if (table_) row_scaled_number(value, old_value, new_value);
+        if (keeps_rows()) row_scaled_number(value, old_value, new_value);
     }
 
     // A damage value rewritten, `written` as the text it gets:
@@ -83,7 +99,7 @@ public:
         ++scaled_;
         if (written.hit != read.hit || written.guard != read.guard) ++changed_;
         if (show_info_) print_scaled_pair(value, read, written);
-        if (table_) row_scaled_pair(value, read, written);
+        if (keeps_rows()) row_scaled_pair(value, read, written);
     }
 
     // A value looked at and not rewritten, `number` its one plain number
@@ -91,14 +107,14 @@ public:
     void left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number = std::nullopt) {
         ++left_unchanged_;
         if (show_info_) print_left_unchanged(value, why);
-        if (table_) row_left_unchanged(value, why, number);
+        if (keeps_rows()) row_left_unchanged(value, why, number);
     }
 
     // A value the run looks at and passes over without a line, for the
     // reason `why` (the table's only).
     void passed_over(const ValueAt &value, std::string_view why) {
         ++passed_over_;
-        if (table_) row_passed_over(value, why);
+        if (keeps_rows()) row_passed_over(value, why);
     }
 
     // The heading of a state file or a character: "NAME:".
@@ -146,6 +162,8 @@ private:
     void row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written);
     void row_left_unchanged(const ValueAt &value, std::string_view why, std::optional<int> number);
     void row_passed_over(const ValueAt &value, std::string_view why);
+    // `row`, of `value`, with its class, to every sink.
+    void add_row(const ValueAt &value, TableRow &row);
 
     int show_info_;
     std::string *buffer_;
@@ -154,6 +172,8 @@ private:
     int left_unchanged_ = 0;
     int passed_over_ = 0;
     Table *table_ = nullptr;
+    Page *page_ = nullptr;
+    RowFacts facts_;
 };
 
 #endif

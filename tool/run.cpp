@@ -1,8 +1,12 @@
 #include "run.h"
 
 #include "character.h"
+#include "constants.h"
 #include "console.h"
+#include "move_class.h"
+#include "numbers.h"
 #include "output.h"
+#include "page.h"
 #include "report.h"
 #include "roster.h"
 #include "runners.h"
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -58,10 +63,10 @@ void print_out_of_memory(const std::string &name) {
     tell_why(name, no_memory_reason());
 }
 
-// "Error: the table can't be written over NAME": NAME, which the run reads,
-// is the file of -t.
-void print_table_over(const std::string &name) {
-    output::print("Error: the table can't be written over %s\n", name.c_str());
+// "Error: the WHAT can't be written over NAME": NAME, which the run reads,
+// is the file of -t (WHAT "table") or -p ("page").
+void print_table_over(const std::string &name, const char *what) {
+    output::print("Error: the %s can't be written over %s\n", what, name.c_str());
 }
 
 // True when a [State] section of `state` is looked at: every one without
@@ -102,7 +107,8 @@ struct Target {
     float factor = 0.0f;
     bool of_character = false;  // named by a .def
     bool heading = false;       // its path line stands in front of its lines
-    bool is_table = false;      // the file of -t: not to be read
+    bool is_table = false;      // the file of -t or -p: not to be read
+    const char *over = "";      // is_table: "table" or "page"
     bool holds_states = true;   // exists to hold states: a run that tells of files without any tells of it
     bool zss = false;           // a .zss file
 
@@ -122,6 +128,7 @@ struct Target {
     std::string lines;    // its report lines, until printed
     Report counts{0};     // what its lines counted
     std::optional<Table> rows;  // with -t: its rows, until printed
+    std::optional<Page> page_rows;  // with -p: what its rows count, until printed
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool bytes_changed = false;   // a .zss file: its new bytes differ from those read
     bool has_states = false;      // a section of states was found
@@ -193,16 +200,19 @@ bool walk_states(TpFile *file, Visit visit) {
     return true;
 }
 
-// Adds the steps of every controller in `target`'s loaded file to `steps`;
-// a .zss file the engine refuses has none. May throw std::bad_alloc.
-void read_steps(const Target &target, StateSteps &steps) {
+// Adds the steps of every controller in `target`'s loaded file to `steps`,
+// and the class each names for its states to `classes`; a .zss file the
+// engine refuses has none. May throw std::bad_alloc.
+void read_steps(const Target &target, StateSteps &steps, StateClasses &classes) {
     if (target.zss) {
         std::vector<ZssEdit> unused;
         for (const zss::Controller &c : target.model.controllers) {
             ZssController controller(target.bytes, c, unused);
             const std::string type(c.type);
-            steps.add({place_of(target.model.sections[c.section]).state, type.c_str(),
-                       [&](const char *key) { return controller.find(key); }});
+            const StateController read{place_of(target.model.sections[c.section]).state, type.c_str(),
+                                       [&](const char *key) { return controller.find(key); }};
+            steps.add(read);
+            classes.add(read.state, read.type, read.value);
         }
         return;
     }
@@ -210,8 +220,12 @@ void read_steps(const Target &target, StateSteps &steps) {
     walk_states(file, [&](const char *, StateOf state) {
         const char *type = tp_find_value(file, "type");
         if (!type) return true;
+        // The type's text lasts until the next look-up.
+        const std::string type_text = type;
         CnsController controller(file);
-        steps.add({state, type, [&](const char *key) { return controller.find(key); }});
+        const StateController read{state, type_text.c_str(), [&](const char *key) { return controller.find(key); }};
+        steps.add(read);
+        classes.add(read.state, read.type, read.value);
         return true;
     });
 }
@@ -278,15 +292,22 @@ struct Group {
     std::vector<size_t> targets;     // the targets it scales
     std::unique_ptr<StateGraph> graph;
     bool out_of_memory = false;  // its graph could not be made
+    // A character's: its .def as shown; with -t or -p its constants and the
+    // class of each state; what its files counted, as printed so far.
+    std::string def;
+    CharacterConstants constants;
+    StateClasses classes;
+    Report counts{0};
+    int to_save = 0;
 };
 
 // One thing the run prints, in the order printed.
 struct Step {
-    enum class Kind { text, target, unreadable, table_over };
+    enum class Kind { text, target, unreadable, table_over, character_end };
     Kind kind;
     std::string text;   // text: the line(s); unreadable, table_over: the name
-    size_t target = 0;  // target: its index
-    std::string reason = std::string();  // unreadable: why
+    size_t target = 0;  // target: its index; character_end: the group's
+    std::string reason = std::string();  // unreadable: why; table_over: "table" or "page"
 };
 
 class Run {
@@ -294,6 +315,7 @@ public:
     explicit Run(const Options &options)
         : options_(options), several_(options.targets.size() > 1), headed_(several_) {
         if (!options.table.empty()) table_.emplace();
+        if (!options.page.empty()) page_.emplace();
     }
 
     int go() {
@@ -314,7 +336,7 @@ public:
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
         const bool summary = character_ || headed_ || options_.newer_options;
         if (summary && options_.scale.show_info) total_.summary(to_save);
-        if (!put_table()) return 1;
+        if (!put_table() || !put_page()) return 1;
         if (options_.dry_run) {
             output::print("Dry run: nothing saved.\n\n");
             return 0;
@@ -335,9 +357,14 @@ public:
 private:
     // ---- Gathering: what the targets name, before any state file is read.
 
-    // True when `path`, which the run reads, is the file of -t.
-    bool is_table(const std::string &path) const {
-        return !options_.table.empty() && same_file(options_.table, path);
+    // True when `path`, which the run reads, is the file of -t or -p.
+    bool is_table(const std::string &path) const { return over(path)[0] != '\0'; }
+
+    // "table" when `path` is the file of -t, "page" when it is that of -p, else "".
+    const char *over(const std::string &path) const {
+        if (!options_.table.empty() && same_file(options_.table, path)) return "table";
+        if (!options_.page.empty() && same_file(options_.page, path)) return "page";
+        return "";
     }
 
     // Adds what `argument` names to the plan. False when the run ends here
@@ -346,6 +373,7 @@ private:
         const std::string &path = argument.path;
         if (!is_character_path(path)) {
             add_group({path});
+            if (page_) page_->state_file(path);
             add_state_file(path, path, std::string(), argument.factor, false);
             return true;
         }
@@ -400,17 +428,18 @@ private:
     // A .def that is the file of -t: the end of the run, at once or in its place.
     bool table_over(const std::string &name) {
         if (!headed_) {
-            print_table_over(name);
+            print_table_over(name, over(name));
             status_ = 1;
             return false;
         }
-        steps_.push_back(Step{Step::Kind::table_over, name});
+        steps_.push_back(Step{Step::Kind::table_over, name, 0, over(name)});
         return true;
     }
 
     void add_text(const char *format, const std::string &name) {
         std::string line(name.size() + 128, '\0');
         line.resize(static_cast<size_t>(std::snprintf(&line[0], line.size(), format, name.c_str())));
+        if (page_) page_->left_alone(line.substr(0, line.size() - 1));
         steps_.push_back(Step{Step::Kind::text, std::move(line)});
     }
 
@@ -432,6 +461,9 @@ private:
         if (!read_character(def, files, &why)) return unreadable(def, why);
         if (headed_ && options_.scale.show_info) steps_.push_back(Step{Step::Kind::text, def + ":\n"});
         add_group({});
+        groups_.back().def = def;
+        if (page_) page_->character(def);
+        const size_t targets_before = targets_.size();
         bool any = false;
         for (const CharacterFile &f : files) {
             switch (f.where) {
@@ -452,6 +484,8 @@ private:
             }
         }
         if (!any && headed_) add_text(kNoStateFileFormat, def);
+        if (any && page_ && targets_.size() == targets_before) page_->shares(def, named_by_);
+        if (any && headed_) steps_.push_back(Step{Step::Kind::character_end, std::string(), groups_.size() - 1});
         return true;
     }
 
@@ -460,7 +494,9 @@ private:
                         float factor, bool of_character, bool holds_states = true) {
         std::string identity;
         if (!file_identity(path, identity)) identity = "path:" + path;
-        if (!files_seen_.insert(identity).second) {
+        const auto seen = files_seen_.emplace(identity, character);
+        if (!seen.second) {
+            named_by_ = seen.first->second;
             add_text(kNamedBeforeFormat, shown);
             return;
         }
@@ -472,7 +508,8 @@ private:
         target.factor = factor;
         target.of_character = of_character;
         target.heading = of_character || headed_;
-        target.is_table = is_table(path);
+        target.over = over(path);
+        target.is_table = target.over[0] != '\0';
         target.holds_states = holds_states;
         target.zss = is_zss_path(path);
         groups_.back().targets.push_back(targets_.size());
@@ -488,16 +525,27 @@ private:
     // file is still the one read, and reads it again at the save.
     bool keeps_records() const { return !headed_; }
 
-    // Who runs a state matters to the rules of -a and to the table only.
-    bool needs_graph() const { return options_.scale.all_controllers || table_; }
+    // Who runs a state matters to the rules of -a, to the table and to the page only.
+    bool needs_graph() const { return options_.scale.all_controllers || table_ || page_; }
 
     void scan() {
         if (needs_graph()) {
             // A group of one file makes its graph as that file is scaled.
             auto task = [this](size_t i) {
-                if (groups_[i].paths.size() > 1) make_graph(groups_[i]);
+                Group &group = groups_[i];
+                if ((table_ || page_) && !group.def.empty()) {
+                    try {
+                        group.constants = read_constants(group.def);
+                    } catch (const std::bad_alloc &) {
+                        group.out_of_memory = true;
+                    }
+                }
+                if (group.paths.size() > 1) make_graph(group);
             };
             workers::run_all(groups_.size(), keeps_records() ? 1 : workers::thread_count(), task);
+            if (page_)
+                for (const Group &group : groups_)
+                    if (!group.def.empty()) page_->constants(group.def, group.constants);
         }
         done_.assign(targets_.size(), 0);
         auto task = [this](size_t i) {
@@ -531,7 +579,7 @@ private:
                     other.zss = is_zss_path(path);
                 }
                 if (!load_target(*target, options_)) break;
-                read_steps(*target, steps);
+                read_steps(*target, steps, group.classes);
                 target->loaded = target != &other && keeps_records();
                 if (!target->loaded) release(*target);
             }
@@ -576,10 +624,12 @@ private:
         bool scaled = false;
         try {
             if (table_) report.keep_rows(&target.rows.emplace());
+            if (page_) report.keep_page(&target.page_rows.emplace());
+            report.row_facts({&group.classes, group.constants.attack});
             // A group of one file makes its graph from it.
             if (needs_graph() && !group.graph) {
                 StateSteps steps;
-                read_steps(target, steps);
+                read_steps(target, steps, group.classes);
                 group.graph = std::make_unique<StateGraph>(steps);
             }
             scaled = scale_target(target, group.graph.get(), options_, report);
@@ -616,8 +666,11 @@ private:
                 ++unreadable_;
                 break;
             case Step::Kind::table_over:
-                print_table_over(step.text);
+                print_table_over(step.text, step.reason.c_str());
                 goes_on = false;
+                break;
+            case Step::Kind::character_end:
+                print_character_end(groups_[step.target]);
                 break;
             case Step::Kind::target:
                 if (!done_[step.target]) return;
@@ -632,20 +685,32 @@ private:
         }
     }
 
+    // Appends a target's rows `from`, when it has them, to those of the run
+    // `to` and lets go of them; false when memory ran out.
+    template <typename Rows>
+    static bool move_rows(std::optional<Rows> &from, std::optional<Rows> &to) {
+        if (!from) return true;
+        bool appended = true;
+        try {
+            to->append(*from);
+        } catch (const std::bad_alloc &) {
+            appended = false;
+        }
+        from.reset();
+        return appended;
+    }
+
     // Prints what `target` gave; false when the run ends with it.
     bool print_target(Target &target) {
         if (target.heading && options_.scale.show_info) output::print("%s:\n", target.shown.c_str());
         output::put(target.lines);
         std::string().swap(target.lines);
         total_.add_counts(target.counts);
-        if (target.rows) {
-            try {
-                table_->append(*target.rows);
-            } catch (const std::bad_alloc &) {
-                target.read = Target::Read::out_of_memory;
-            }
-            target.rows.reset();
-        }
+        if (!move_rows(target.rows, table_) || !move_rows(target.page_rows, page_))
+            target.read = Target::Read::out_of_memory;
+        Group &group = groups_[target.group];
+        group.counts.add_counts(target.counts);
+        group.to_save += target.writes ? 1 : 0;
         switch (target.read) {
         case Target::Read::scaled:
             return true;
@@ -654,7 +719,7 @@ private:
             ++unreadable_;
             return headed_;
         case Target::Read::table_over:
-            print_table_over(target.shown);
+            print_table_over(target.shown, target.over);
             return false;
         case Target::Read::out_of_memory:
             print_out_of_memory(target.shown);
@@ -665,7 +730,16 @@ private:
         return false;
     }
 
-    // ---- The table, the check before the prompt, and the save.
+    // "  NAME: scaled N, left unchanged N, passed over N, files to save N":
+    // the end of a character's report in a run of several targets or a roster.
+    void print_character_end(const Group &group) const {
+        if (!options_.scale.show_info) return;
+        const Report &c = group.counts;
+        output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n", group.def.c_str(),
+                      c.scaled_count(), c.left_unchanged_count(), c.passed_over_count(), group.to_save);
+    }
+
+    // ---- The table, the page, the check before the prompt, and the save.
 
     // Writes the table of -t, when there is one, once standard output has
     // taken all that was printed; false when it has not, or with "Can't
@@ -677,6 +751,42 @@ private:
         if (write_table(*table_, options_.table)) return true;
         cannot("write", options_.table, library_reason());
         return false;
+    }
+
+    // Writes the page of -p, when there is one, behind the table, as put_table does.
+    bool put_page() const {
+        if (!page_) return true;
+        if (!output::flush()) return false;
+        std::string html;
+        try {
+            html = page_->html(page_run());
+        } catch (const std::bad_alloc &) {
+            print_out_of_memory(options_.page);
+            return false;
+        }
+        if (write_page(html, options_.page)) return true;
+        cannot("write", options_.page, library_reason());
+        return false;
+    }
+
+    // What the page tells of the run: the targets of each factor in turn.
+    PageRun page_run() const {
+        PageRun run;
+        run.command = options_.command;
+        run.version = options_.version;
+        run.date = page_date();
+        run.all_controllers = options_.scale.all_controllers != 0;
+        run.expressions = options_.scale.expressions != 0;
+        run.scale_guard = options_.scale.scale_guard != 0;
+        for (size_t i = 0; i < options_.targets.size(); ++i) {
+            const TargetArgument &t = options_.targets[i];
+            if (i > 0 && options_.targets[i - 1].factor == t.factor) {
+                run.groups.back().first += ", " + t.path;
+                continue;
+            }
+            run.groups.emplace_back(t.path, number_text(t.factor));
+        }
+        return run;
     }
 
     // "Can't write NAME" for each file the answer would write that cannot
@@ -825,7 +935,8 @@ private:
     std::vector<Target> targets_;
     std::vector<Group> groups_;
     std::vector<Step> steps_;
-    std::set<std::string> files_seen_;
+    std::map<std::string, std::string> files_seen_;  // the identity of each state file, and its character
+    std::string named_by_;  // the character of the last state file named before
     std::set<std::string> characters_seen_;
 
     workers::Lock lock_;
@@ -835,6 +946,7 @@ private:
     int unreadable_ = 0;          // with lock_
     Report total_{0};             // with lock_: the counts of everything printed
     std::optional<Table> table_;  // with -t, and lock_: the rows of everything printed
+    std::optional<Page> page_;    // with -p, and lock_: what the rows of everything printed count
 };
 
 }  // namespace

@@ -187,10 +187,11 @@ Runner runner_of(const ScaleRun &run, StateOf state) {
     return state.extra || state.function || (state.known && state.number < 0) ? Runner::character : Runner::unknown;
 }
 
-// Where the controller stands, for the report's table; the runner and the
-// attr (`with_attr`, kept in `attr`) only when the report keeps rows.
+// Where the controller stands, for the report's table; the runner, the
+// attr and the animtype (`with_attr`, kept in `attr` and `animtype`) only
+// when the report keeps rows.
 ControllerAt controller_at(Controller &controller, const Place &place, const ScaleRun &run, const Report &report,
-                           bool with_attr, std::string &attr) {
+                           bool with_attr, std::string &attr, std::string &animtype) {
     ControllerAt where;
     where.state = place.state;
     if (!report.keeps_rows()) return where;
@@ -198,6 +199,8 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
     if (with_attr) {
         if (const char *text = controller.find("attr")) attr = text;
         where.attr = attr.c_str();
+        if (const char *text = controller.find("animtype")) animtype = text;
+        where.animtype = animtype.c_str();
     }
     return where;
 }
@@ -207,17 +210,17 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report) {
     const bool all = run.options.all_controllers != 0;
-    std::string attr;
+    std::string attr, animtype;
     if (ascii::is_nocase(type, "hitdef") ||
         (all && (ascii::is_nocase(type, "projectile") || ascii::is_nocase(type, "modifyhitdef")))) {
-        const ControllerAt where = controller_at(controller, place, run, report, true, attr);
+        const ControllerAt where = controller_at(controller, place, run, report, true, attr, animtype);
         const Values values{controller, place.header, type, run, report, where, false};
         return values.hit();
     }
     const bool life_add = ascii::is_nocase(type, "lifeadd") || (all && ascii::is_nocase(type, "redlifeadd"));
     if (life_add ||
         (all && (ascii::is_nocase(type, "targetlifeadd") || ascii::is_nocase(type, "targetredlifeadd")))) {
-        const ControllerAt where = controller_at(controller, place, run, report, false, attr);
+        const ControllerAt where = controller_at(controller, place, run, report, false, attr, animtype);
         const Values values{controller, place.header, type, run, report, where, life_add};
         return values.single("value", all);
     }

@@ -5,6 +5,7 @@
 #ifndef HITSCALE_TABLE_H
 #define HITSCALE_TABLE_H
 
+#include "move_class.h"
 #include "runners.h"
 #include "states.h"
 
@@ -24,6 +25,8 @@ struct TableRow {
     std::string_view text_before, text_after;
     std::string_view result;  // "scaled", "left unchanged" or "passed over"
     std::string_view reason;  // empty when scaled
+    MoveClass move_class = MoveClass::other;  // the class of its controller (move_class.h)
+    std::string_view animtype;                // the controller's animtype as written; empty for none
 };
 
 class Table {
@@ -32,8 +35,9 @@ public:
     Table();
 
     // The rows added from now on belong to the state file `file` of the
-    // character `character` (empty for none). Both are copied.
-    void rows_from(std::string_view character, std::string_view file);
+    // character `character` (empty for none), whose attack is `attack`
+    // (empty when not known). All are copied.
+    void rows_from(std::string_view character, std::string_view file, std::optional<int> attack = std::nullopt);
 
     // Adds `row` behind the others. Throws std::bad_alloc when memory runs out.
     void add(const TableRow &row);
@@ -50,6 +54,7 @@ public:
 
 private:
     std::string file_fields_;  // the character and file fields with their commas
+    std::string attack_field_;  // the attack field
     std::string text_;
     int rows_ = 0;
 };
