@@ -86,13 +86,7 @@ const char kGameReport[] =
 class Game : public testing::Test {
 protected:
     // Writes `files`, making their folders on the way.
-    void put(const Files &files) const {
-        for (const auto &f : files) {
-            for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1))
-                mkdir(dir_.file(f.first.substr(0, slash)).c_str(), 0755);
-            cli::write_bytes(dir_.file(f.first), f.second);
-        }
-    }
+    void put(const Files &files) const { cli::write_tree(dir_.path(), files); }
     cli::Result go(const Args &args, const std::string &answer = "") const {
         cli::Options options;
         options.input = answer;
