@@ -79,7 +79,7 @@ constexpr char kStyle[] =
     "h1{font-size:1.5rem;margin:0 0 .5rem}h2{font-size:1.2rem;margin:1.5rem 0 .5rem;border-bottom:1px solid #ccc}"
     "h3{font-size:1rem}.scroll{overflow-x:auto;max-width:100%;-webkit-overflow-scrolling:touch}"
     "table{border-collapse:collapse;font-size:.85rem}th,td{border:1px solid #ccc;padding:.2rem .4rem;"
-    "text-align:right;white-space:nowrap}th{background:#f0f0f0}td.name,th.name{text-align:left;position:sticky;"
+    "text-align:right;white-space:nowrap}th{background:#f0f0f0}th[colspan]{text-align:center}td.name,th.name{text-align:left;position:sticky;"
     "left:0;background:#fff}th.name{background:#f0f0f0}th[data-col]{cursor:pointer}"
     "dl{display:grid;grid-template-columns:max-content auto;gap:.2rem 1rem;margin:0}dt{font-weight:bold}dd{margin:0;"
     "overflow-wrap:anywhere}code{font-size:.85rem}.out{color:#b00020;font-weight:bold}.note{color:#555;font-size:.9rem}"
