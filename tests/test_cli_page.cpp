@@ -37,17 +37,18 @@ TEST_F(Page, OfARosterHoldsEveryCharacterAndTheTablesFigures) {
     const Args args = {"-gaen", "-p", "page.html", "-tgame.csv", "game/data/select.def", "0.8"};
     const cli::Result r = go(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(holds(r.out, "  game/chars/beta/beta.def: scaled 11, left unchanged 0, passed over 0, files to save 1\n"
-                             "game/chars/gamma/gamma.def:\n"))
+    EXPECT_TRUE(holds(r.out, cli::console("  game/chars/beta/beta.def: scaled 11, left unchanged 0, passed over 0, "
+                                          "files to save 1\ngame/chars/gamma/gamma.def:\n")))
         << r.out;
-    EXPECT_TRUE(holds(r.out, "  game/chars/delta/delta.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
-                             "game/chars/alpha/alt.def:\n"
-                             "game/chars/alpha/alpha.cns: named before, left alone\n"
-                             "game/chars/alpha/moves.st: named before, left alone\n"
-                             "  game/chars/alpha/alt.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
-                             "game/chars/ghost/ghost.def: no such character, left alone\n"
-                             "Summary: scaled 33, left unchanged 0, passed over 0, files to save 3\n"
-                             "Dry run: nothing saved.\n\n"))
+    EXPECT_TRUE(holds(r.out, cli::console(
+                                 "  game/chars/delta/delta.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
+                                 "game/chars/alpha/alt.def:\n"
+                                 "game/chars/alpha/alpha.cns: named before, left alone\n"
+                                 "game/chars/alpha/moves.st: named before, left alone\n"
+                                 "  game/chars/alpha/alt.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
+                                 "game/chars/ghost/ghost.def: no such character, left alone\n"
+                                 "Summary: scaled 33, left unchanged 0, passed over 0, files to save 3\n"
+                                 "Dry run: nothing saved.\n\n")))
         << r.out;
     const std::string page = read("page.html");
     EXPECT_EQ(page_game::unclosed(page), "");
@@ -127,7 +128,7 @@ TEST_F(Page, OptionAndRefusals) {
         if (!c.out.empty()) {
             EXPECT_EQ(r.out, cli::console(c.out));
         } else {
-            EXPECT_TRUE(holds(r.out, "Error: the page can't be written over hero.html\n")) << r.out;
+            EXPECT_TRUE(holds(r.out, cli::console("Error: the page can't be written over hero.html\n"))) << r.out;
         }
         for (const std::string &name : cli::folder_entries(dir_.path())) {
             if (name == "game" || name == "hero.html") continue;
