@@ -40,7 +40,7 @@ std::string moves(int a, int b, int c) {
 
 Files files() {
     return {
-        {"game/data/select.def", "[Characters]\r\nalpha\r\nbeta\r\ngamma\r\ndelta\r\nalpha/alt.def\r\nghost\r\n"},
+        {"game/data/select.def", "[Characters]\r\nalpha\r\nbeta\r\ngamma\r\ndelta\r\nalpha/alt.def\r\nghost\r\nepsilon\r\n"},
         {"game/chars/alpha/alpha.def",
          def("name = \"alpha\"\r\ndisplayname = \"Alpha & <Omega>\"\r\n", "cns = alpha.cns\r\nst = moves.st\r\n")},
         {"game/chars/alpha/alt.def", def("name = \"Alt\"\r\n", "cns = alpha.cns\r\nst = moves.st\r\n")},
@@ -54,6 +54,9 @@ Files files() {
         {"game/chars/gamma/gamma.def", def("", "cns = gamma.cns\r\nst = moves.st\r\n")},
         {"game/chars/gamma/gamma.cns", data("life = 900\r\n")},
         {"game/chars/gamma/moves.st", moves(18, 21, 25)},
+        // Its constants in its .def, which names itself under cns.
+        {"game/chars/epsilon/epsilon.def", def("name = Epsilon\r\n", "cns = epsilon.def\r\n") + "\r\n" +
+                                               data("life = 1100\r\n\tattack\t= 105\r\ndefence = 1e3\r\n")},
         // No damage at all.
         {"game/chars/delta/delta.def", def("displayname = \"Delta\"\r\n", "cns = delta.cns\r\n")},
         {"game/chars/delta/delta.cns", data("life = 1000\r\nattack = 90\r\ndefence = 95\r\n") +
@@ -61,7 +64,7 @@ Files files() {
     };
 }
 
-std::vector<std::string> names() { return {"Alpha & <Omega>", "Beta", "gamma", "Delta", "Alt"}; }
+std::vector<std::string> names() { return {"Alpha & <Omega>", "Beta", "gamma", "Delta", "Alt", "Epsilon"}; }
 
 std::string unescaped(std::string text) {
     static const std::pair<const char *, const char *> kReferences[] = {

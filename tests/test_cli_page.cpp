@@ -47,6 +47,9 @@ TEST_F(Page, OfARosterHoldsEveryCharacterAndTheTablesFigures) {
                                  "game/chars/alpha/moves.st: named before, left alone\n"
                                  "  game/chars/alpha/alt.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
                                  "game/chars/ghost/ghost.def: no such character, left alone\n"
+                                 "game/chars/epsilon/epsilon.def:\n"
+                                 "game/chars/epsilon/epsilon.def:\n"
+                                 "  game/chars/epsilon/epsilon.def: scaled 0, left unchanged 0, passed over 0, files to save 0\n"
                                  "Summary: scaled 33, left unchanged 0, passed over 0, files to save 3\n"
                                  "Dry run: nothing saved.\n\n")))
         << r.out;
@@ -76,6 +79,11 @@ TEST_F(Page, OfARosterHoldsEveryCharacterAndTheTablesFigures) {
     }
     EXPECT_TRUE(holds(page, "<td data-v=\"1400.0\">1400</td><td data-v=\"120.0\">120</td><td data-v=\"130.0\">130</td>"));
     EXPECT_TRUE(holds(page, "<td data-v=\"900.0\">900</td><td>not known *</td><td>not known</td>"));
+    EXPECT_TRUE(holds(page, "<td class=\"name\">Delta</td><td data-v=\"1000.0\">1000</td><td data-v=\"90.0\">90</td>"
+                            "<td data-v=\"95.0\">95</td>"));
+    // A leading integer, as the engine reads it; tabs as white space.
+    EXPECT_TRUE(holds(page, "<td class=\"name\">Epsilon</td><td data-v=\"1100.0\">1100</td><td data-v=\"105.0\">105</td>"
+                            "<td data-v=\"1.0\">1</td>"));
     EXPECT_TRUE(holds(page, "shares its files with Alpha &amp; &lt;Omega&gt;"));
     // Alpha's light hits 20, 22, 24 and an expression; Beta's 55, 60, 70 at attack 120.
     EXPECT_TRUE(holds(page, "<td data-v=\"4\">3 of 4 with a number</td><td data-v=\"22.0\">22.0 &#8594; 18.0</td>"

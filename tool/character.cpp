@@ -56,11 +56,14 @@ public:
             }
         }
         if (identity.empty()) identity = "path:" + file.path;
+        const bool constants = equals_nocase(key, "cns") && !cns_named_;
+        cns_named_ = cns_named_ || equals_nocase(key, "cns");
         const auto seen = seen_.emplace(identity, files_.size());
         if (seen.second)
             files_.push_back(std::move(file));
         else if (file.holds_states)
             files_[seen.first->second].holds_states = true;
+        if (constants) files_[seen.first->second].constants = true;
     }
 
     std::vector<CharacterFile> &files() { return files_; }
@@ -80,6 +83,7 @@ private:
     definition::Names names_;
     std::vector<CharacterFile> files_;
     std::map<std::string, size_t> seen_;  // the identity of each file listed, and its index
+    bool cns_named_ = false;              // a cns key was read
 };
 
 }  // namespace

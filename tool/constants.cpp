@@ -42,30 +42,22 @@ std::optional<int> leading_int(const std::string &value) {
 
 }  // namespace
 
-CharacterConstants read_constants(const std::string &def_path) {
-    CharacterConstants constants;
+void read_name(const std::string &def_path, CharacterConstants &constants) {
     std::string reason;
-    std::string display, name, cns;
+    std::string display, name;
     if (const definition::LoadedFile def = definition::open(def_path, reason)) {
         each_key_of(def.get(), "info", [&](const std::string &key, const std::string &value) {
             if (equals_nocase(key, "displayname") && display.empty()) display = definition::unquoted(value);
             if (equals_nocase(key, "name") && name.empty()) name = definition::unquoted(value);
         });
-        each_key_of(def.get(), "files", [&](const std::string &key, const std::string &value) {
-            if (equals_nocase(key, "cns") && cns.empty()) cns = definition::unquoted(value);
-        });
     }
     constants.name = !display.empty() ? display : !name.empty() ? name : folder_name(def_path);
-    if (cns.empty() || definition::is_absolute(cns)) return constants;
-    definition::Names names(definition::folder_of(def_path).folder);
-    const definition::Found found = names.find(cns, [](const std::string &read) { return read; });
-    if (found.where != CharacterFile::Where::inside) return constants;
-    const definition::LoadedFile file = definition::open(found.path, reason);
-    if (!file) return constants;
-    each_key_of(file.get(), "data", [&](const std::string &key, const std::string &value) {
+}
+
+void read_data(TpFile *file, CharacterConstants &constants) {
+    each_key_of(file, "data", [&](const std::string &key, const std::string &value) {
         for (auto [word, field] : {std::pair{"life", &constants.life}, {"attack", &constants.attack},
                                    {"defence", &constants.defence}})
             if (equals_nocase(key, word) && !*field) *field = leading_int(value);
     });
-    return constants;
 }

@@ -3,6 +3,8 @@
 #ifndef HITSCALE_CONSTANTS_H
 #define HITSCALE_CONSTANTS_H
 
+#include "textparser.h"
+
 #include <optional>
 #include <string>
 
@@ -11,13 +13,17 @@ struct CharacterConstants {
     std::optional<int> life, attack, defence;  // empty when not known
 };
 
-// Reads the .def at `def_path` as the run reads it: the name from its first
-// [Info] section (the folder's name when that names none; the .def's name
-// without its extension when it has no folder), and life, attack and
-// defence from the first [Data] section of the file its first [Files]
-// section names under cns (found in the character's folder as the state
-// files are), each read as a leading decimal integer. What cannot be read
-// is not known. Throws nothing but std::bad_alloc.
-CharacterConstants read_constants(const std::string &def_path);
+// Sets `constants.name` from the first [Info] section of the .def at
+// `def_path`, read as the run reads a .def: its displayname, else its name,
+// else (none, or a .def that cannot be read) the name of the .def's folder,
+// or the .def's name without its extension when it has no folder. Throws
+// nothing but std::bad_alloc.
+void read_name(const std::string &def_path, CharacterConstants &constants);
+
+// Sets life, attack and defence of `constants`, each read as a leading
+// decimal integer, from the first [Data] section of the loaded `file` (the
+// one the character's .def names under cns); those it has not stay as they
+// are. Moves the walk of `file`'s sections. Throws nothing but std::bad_alloc.
+void read_data(TpFile *file, CharacterConstants &constants);
 
 #endif

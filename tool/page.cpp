@@ -62,10 +62,6 @@ std::string before_after(std::optional<Exact> before, std::optional<Exact> after
     return one_decimal(*before) + " &#8594; " + one_decimal(*after);
 }
 
-std::string constant_text(const std::optional<int> &value) {
-    return value ? std::to_string(*value) : "not known";
-}
-
 // The page's name of `part`.
 std::string name_of(const Page::Part &part) {
     if (part.is_character) return part.constants.name;
@@ -197,13 +193,18 @@ void Page::rows_from(std::string_view character, std::string_view file, std::opt
     attack_ = attack;
 }
 
+bool Page::is_strong(const Part &part, Exact before) {
+    return part.strongest.size() < kStrongest || part.strongest.back().before < before;
+}
+
 void Page::keep_strong(Part &part, Hit hit) {
     std::vector<Hit> &strongest = part.strongest;
+    if (!is_strong(part, hit.before)) return;
     const auto at = std::upper_bound(strongest.begin(), strongest.end(), hit.before,
-                                     [](Exact before, const Hit &h) { return before > h.before; });
-    if (at - strongest.begin() >= static_cast<long>(kStrongest)) return;
-    strongest.insert(at, std::move(hit));
-    if (strongest.size() > kStrongest) strongest.pop_back();
+                                     [](Exact before, const Hit &h) { return before > h.before; }) -
+                    strongest.begin();
+    if (strongest.size() == kStrongest) strongest.pop_back();
+    strongest.insert(strongest.begin() + at, std::move(hit));
 }
 
 void Page::add(const TableRow &row) {
@@ -230,6 +231,7 @@ void Page::add(const TableRow &row) {
     const Exact after = row.hit_after.value_or(*number) * times * (kUnit / 100);
     figures.before.push_back(before);
     figures.after.push_back(after);
+    if (!is_strong(p, before)) return;
     Hit hit;
     hit.before = before;
     hit.after = after;
@@ -252,7 +254,8 @@ void Page::append(const Page &other) {
             figures.after.insert(figures.after.end(), from.classes[c].after.begin(), from.classes[c].after.end());
         }
         to.ko_moves += from.ko_moves;
-        for (const Hit &hit : from.strongest) keep_strong(to, hit);
+        for (const Hit &hit : from.strongest)
+            if (is_strong(to, hit.before)) keep_strong(to, hit);
         for (const auto &kind : from.unchanged) to.unchanged[kind.first] += kind.second;
     }
 }
@@ -262,6 +265,11 @@ int write_page(const std::string &page, const std::string &path) {
 }
 
 namespace {
+
+// Appends each of `parts` to `out`.
+void cat(std::string &out, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) out.append(part.data(), part.size());
+}
 
 // The figures of one class of one part, as the page shows them.
 struct Cell {
@@ -280,94 +288,88 @@ Cell cell_of(const Page::ClassFigures &f) {
     return cell;
 }
 
+// What the page shows of each part: its name, escaped, and its cells.
+struct Shown {
+    std::string name;
+    std::array<Cell, kMoveClasses> cells;
+};
+
 // The standard figure a class is measured against, 0 for none.
 int standard_of(int c) {
     static const int kStandard[kMoveClasses] = {20, 40, 60, 0, 0, 0, 0, 0};
     return kStandard[c];
 }
 
-// A number for SVG coordinates.
-std::string px(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
+// A whole number of pixels for SVG coordinates.
+std::string px(double value) { return std::to_string(static_cast<long>(value < 0 ? value - 0.5 : value + 0.5)); }
 
 double points(Exact value) { return static_cast<double>(value) / static_cast<double>(kUnit); }
 
 // The chart of class `c`: a bar before and after for each part with a hit
 // with a number, strongest median first.
-void put_chart(std::string &out, const std::vector<Page::Part> &parts, int c) {
-    struct Entry {
-        size_t part;
-        Cell cell;
-    };
-    std::vector<Entry> entries;
+void put_chart(std::string &out, const std::vector<Shown> &shown, int c) {
+    std::vector<size_t> entries;
     std::vector<Exact> medians;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const Cell cell = cell_of(parts[i].classes[c]);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Cell &cell = shown[i].cells[c];
         if (!cell.median_before) continue;
-        entries.push_back({i, cell});
+        entries.push_back(i);
         if (cell.numbered >= kRosterHits) medians.push_back(*cell.median_before);
     }
     const char *name = move_class_name(static_cast<MoveClass>(c));
-    out += "<figure id=\"chart-";
-    out += name;
-    out += "\"><figcaption>";
-    out += name;
+    cat(out, {"<figure id=\"chart-", name, "\"><figcaption>", name});
     if (entries.empty()) {
         out += "</figcaption><p class=\"note\">No character has a hit with a number in this class.</p></figure>\n";
         return;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return *a.cell.median_before > *b.cell.median_before; });
+    const auto before_of = [&](size_t i) { return *shown[i].cells[c].median_before; };
+    std::stable_sort(entries.begin(), entries.end(), [&](size_t a, size_t b) { return before_of(a) > before_of(b); });
     const std::optional<Exact> roster = median(medians);
     const int standard = standard_of(c);
     out += ": median hit of each character, before and after";
-    if (roster) out += "; roster median " + one_decimal(*roster);
-    if (standard) out += "; standard " + std::to_string(standard);
+    if (roster) cat(out, {"; roster median ", one_decimal(*roster)});
+    if (standard) cat(out, {"; standard ", std::to_string(standard)});
     out += "</figcaption>\n";
     double top = standard;
     if (roster) top = std::max(top, points(*roster));
-    for (const Entry &e : entries)
-        top = std::max({top, points(*e.cell.median_before), points(*e.cell.median_after)});
+    for (const size_t i : entries)
+        top = std::max({top, points(*shown[i].cells[c].median_before), points(*shown[i].cells[c].median_after)});
     if (top <= 0) top = 1;
     const double label = 190, width = 520, row = 30, head = 22;
     const double height = head + row * static_cast<double>(entries.size()) + 8;
     const auto x_of = [&](double value) { return label + width * value / top; };
-    out += "<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
-           px(label + width + 70) + "\" height=\"" + px(height) + "\" viewBox=\"0 0 " + px(label + width + 70) + " " +
-           px(height) + "\"><title>" + name + "</title>\n";
-    for (const Entry &e : entries) {
-        const Page::Part &part = parts[e.part];
-        const double y = head + row * static_cast<double>(&e - entries.data());
-        std::string mark;
-        if (roster && *e.cell.median_before * 2 > *roster * 3) mark = " high";
-        if (roster && *e.cell.median_before * 3 < *roster * 2) mark = " low";
-        const std::string shown = html_escaped(name_of(part));
-        out += "<g class=\"bar" + mark + "\" data-character=\"" + shown + "\" data-class=\"" + name +
-               "\" data-median-before=\"" + one_decimal(*e.cell.median_before) + "\" data-median-after=\"" +
-               one_decimal(*e.cell.median_after) + "\"><title>" + shown + ": " +
-               one_decimal(*e.cell.median_before) + " &#8594; " + one_decimal(*e.cell.median_after) + "</title>";
-        out += "<text x=\"" + px(label - 8) + "\" y=\"" + px(y + 15) + "\" text-anchor=\"end\" font-size=\"12\"" +
-               (mark.empty() ? "" : " fill=\"#b00020\" font-weight=\"bold\"") + ">" +
-               (mark == " high" ? "&#9650; " : mark == " low" ? "&#9660; " : "") + shown + "</text>";
-        const double before = points(*e.cell.median_before), after = points(*e.cell.median_after);
-        out += "<rect x=\"" + px(label) + "\" y=\"" + px(y + 3) + "\" width=\"" + px(x_of(before) - label) +
-               "\" height=\"11\" fill=\"" + kBefore + "\"></rect>";
-        out += "<rect x=\"" + px(label) + "\" y=\"" + px(y + 15) + "\" width=\"" + px(x_of(after) - label) +
-               "\" height=\"11\" fill=\"" + kAfter + "\"></rect>";
-        out += "<text x=\"" + px(x_of(before) + 4) + "\" y=\"" + px(y + 12) + "\" font-size=\"10\">" +
-               one_decimal(*e.cell.median_before) + "</text>";
-        out += "<text x=\"" + px(x_of(after) + 4) + "\" y=\"" + px(y + 24) + "\" font-size=\"10\">" +
-               one_decimal(*e.cell.median_after) + "</text></g>\n";
+    const std::string svg_width = px(label + width + 70), svg_height = px(height);
+    cat(out, {"<div class=\"scroll\"><svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"", svg_width,
+              "\" height=\"", svg_height, "\" viewBox=\"0 0 ", svg_width, " ", svg_height, "\"><title>", name,
+              "</title>\n"});
+    const std::string left = px(label), label_x = px(label - 8);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const Shown &s = shown[entries[k]];
+        const Cell &cell = s.cells[c];
+        const double y = head + row * static_cast<double>(k);
+        const char *mark = roster && *cell.median_before * 2 > *roster * 3   ? " high"
+                           : roster && *cell.median_before * 3 < *roster * 2 ? " low"
+                                                                             : "";
+        const std::string before = one_decimal(*cell.median_before), after = one_decimal(*cell.median_after);
+        const double before_x = x_of(points(*cell.median_before)), after_x = x_of(points(*cell.median_after));
+        cat(out, {"<g class=\"bar", mark, "\" data-character=\"", s.name, "\" data-class=\"", name,
+                  "\" data-median-before=\"", before, "\" data-median-after=\"", after, "\"><title>", s.name, ": ",
+                  before, " &#8594; ", after, "</title><text x=\"", label_x, "\" y=\"", px(y + 15),
+                  "\" text-anchor=\"end\" font-size=\"12\"",
+                  *mark ? " fill=\"#b00020\" font-weight=\"bold\">" : ">",
+                  *mark == '\0' ? "" : mark[1] == 'h' ? "&#9650; " : "&#9660; ", s.name, "</text><rect x=\"", left,
+                  "\" y=\"", px(y + 3), "\" width=\"", px(before_x - label), "\" height=\"11\" fill=\"", kBefore,
+                  "\"></rect><rect x=\"", left, "\" y=\"", px(y + 15), "\" width=\"", px(after_x - label),
+                  "\" height=\"11\" fill=\"", kAfter, "\"></rect><text x=\"", px(before_x + 4), "\" y=\"", px(y + 12),
+                  "\" font-size=\"10\">", before, "</text><text x=\"", px(after_x + 4), "\" y=\"", px(y + 24),
+                  "\" font-size=\"10\">", after, "</text></g>\n"});
     }
     const auto line = [&](double value, const char *colour, const char *dash, const std::string &text) {
         const std::string x = px(x_of(value));
-        out += "<line x1=\"" + x + "\" y1=\"" + px(head - 4) + "\" x2=\"" + x + "\" y2=\"" + px(height - 4) +
-               "\" stroke=\"" + colour + "\" stroke-width=\"1.5\" stroke-dasharray=\"" + dash + "\"></line>";
-        out += "<text x=\"" + x + "\" y=\"" + px(head - 8) + "\" text-anchor=\"middle\" font-size=\"10\" fill=\"" +
-               colour + "\">" + text + "</text>\n";
+        cat(out, {"<line x1=\"", x, "\" y1=\"", px(head - 4), "\" x2=\"", x, "\" y2=\"", px(height - 4),
+                  "\" stroke=\"", colour, "\" stroke-width=\"1.5\" stroke-dasharray=\"", dash, "\"></line><text x=\"",
+                  x, "\" y=\"", px(head - 8), "\" text-anchor=\"middle\" font-size=\"10\" fill=\"", colour, "\">", text,
+                  "</text>\n"});
     };
     if (roster) line(points(*roster), "#333", "5,3", "roster " + one_decimal(*roster));
     if (standard) line(standard, "#1e8449", "2,2", "standard " + std::to_string(standard));
@@ -375,9 +377,9 @@ void put_chart(std::string &out, const std::vector<Page::Part> &parts, int c) {
 }
 
 // The folded part of `part`: its strongest hits and what was left unchanged.
-void put_details(std::string &out, const Page::Part &part, const std::string &shares) {
-    out += "<details><summary>" + html_escaped(name_of(part)) + "</summary>\n";
-    if (!shares.empty()) out += "<p>shares its files with " + shares + "</p>\n";
+void put_details(std::string &out, const Page::Part &part, const std::string &name, const std::string &shares) {
+    cat(out, {"<details><summary>", name, "</summary>\n"});
+    if (!shares.empty()) cat(out, {"<p>shares its files with ", shares, "</p>\n"});
     if (part.strongest.empty()) {
         out += "<p>No hit with a number.</p>\n";
     } else {
@@ -385,43 +387,59 @@ void put_details(std::string &out, const Page::Part &part, const std::string &sh
                "<th>attr</th><th>file and line</th><th>before &#8594; after</th></tr></thead><tbody>\n";
         int n = 0;
         for (const Page::Hit &hit : part.strongest) {
-            out += "<tr><td>" + std::to_string(++n) + "</td><td>" + html_escaped(hit.state) + "</td><td>" +
-                   hit.runner + "</td><td class=\"name\">" + html_escaped(hit.controller) + "</td><td class=\"name\">" +
-                   html_escaped(hit.attr) + "</td><td class=\"name\">" + html_escaped(hit.file) + ":" +
-                   std::to_string(hit.line) + "</td><td>" + before_after(hit.before, hit.after) + "</td></tr>\n";
+            cat(out, {"<tr><td>", std::to_string(++n), "</td><td>", html_escaped(hit.state), "</td><td>", hit.runner,
+                      "</td><td class=\"name\">", html_escaped(hit.controller), "</td><td class=\"name\">",
+                      html_escaped(hit.attr), "</td><td class=\"name\">", html_escaped(hit.file), ":",
+                      std::to_string(hit.line), "</td><td>", before_after(hit.before, hit.after), "</td></tr>\n"});
         }
         out += "</tbody></table></div>\n";
     }
-    out += "<p>KO moves: " + std::to_string(part.ko_moves) + "</p>\n";
+    cat(out, {"<p>KO moves: ", std::to_string(part.ko_moves), "</p>\n"});
     int unchanged = 0;
     for (const auto &kind : part.unchanged) unchanged += kind.second;
-    out += "<p>Left unchanged: " + std::to_string(unchanged) + "</p>\n";
+    cat(out, {"<p>Left unchanged: ", std::to_string(unchanged), "</p>\n"});
     if (!part.unchanged.empty()) {
         out += "<ul>";
         for (const auto &kind : part.unchanged)
-            out += "<li>" + html_escaped(kind.first) + ": " + std::to_string(kind.second) + "</li>";
+            cat(out, {"<li>", html_escaped(kind.first), ": ", std::to_string(kind.second), "</li>"});
         out += "</ul>\n";
     }
     out += "</details>\n";
 }
 
+// A cell of a constant, sortable by it.
+void put_constant(std::string &out, const std::optional<int> &value, const char *unknown) {
+    if (!value) {
+        cat(out, {"<td>", unknown, "</td>"});
+        return;
+    }
+    const std::string text = std::to_string(*value);
+    cat(out, {"<td data-v=\"", text, ".0\">", text, "</td>"});
+}
+
 }  // namespace
 
 std::string Page::html(const PageRun &run) const {
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>hitscale: balance page</title>\n<style>";
+    std::vector<Shown> shown(parts_.size());
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        shown[i].name = html_escaped(name_of(parts_[i]));
+        for (int c = 0; c < kMoveClasses; ++c) shown[i].cells[c] = cell_of(parts_[i].classes[c]);
+    }
+    std::string out;
+    out.reserve(4096 + parts_.size() * 6144);
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>hitscale: balance page</title>\n<style>";
     out += kStyle;
     out += "</style>\n</head>\n<body>\n<h1>Balance page</h1>\n<section id=\"run\"><h2>The run</h2>\n<dl>";
-    out += "<dt>Command</dt><dd><code>" + html_escaped(run.command) + "</code></dd>";
+    cat(out, {"<dt>Command</dt><dd><code>", html_escaped(run.command), "</code></dd>"});
     for (const auto &group : run.groups)
-        out += "<dt>Factor " + html_escaped(group.second) + "</dt><dd>" + html_escaped(group.first) + "</dd>";
-    out += "<dt>Version</dt><dd>hitscale " + html_escaped(run.version) + "</dd>";
-    out += "<dt>Date</dt><dd><time>" + html_escaped(run.date) + "</time></dd>";
+        cat(out, {"<dt>Factor ", html_escaped(group.second), "</dt><dd>", html_escaped(group.first), "</dd>"});
+    cat(out, {"<dt>Version</dt><dd>hitscale ", html_escaped(run.version), "</dd>"});
+    cat(out, {"<dt>Date</dt><dd><time>", html_escaped(run.date), "</time></dd>"});
     const auto on = [](bool flag) { return flag ? "on" : "off"; };
-    out += std::string("<dt>Options</dt><dd>-a ") + on(run.all_controllers) + ", -e " + on(run.expressions) +
-           ", -g " + on(run.scale_guard) + "</dd></dl>\n";
+    cat(out, {"<dt>Options</dt><dd>-a ", on(run.all_controllers), ", -e ", on(run.expressions), ", -g ",
+              on(run.scale_guard), "</dd></dl>\n"});
     out += "<p class=\"note\">Damage is what the opponent loses from the attacker's side: the hit part of a HitDef, "
            "Projectile or ReversalDef damage &#215; attack / 100 (attack 100 where it is not known, marked *), "
            "a LifeAdd or TargetLifeAdd value below 0 as written (no attack applies to it). The defender's defence "
@@ -436,64 +454,55 @@ std::string Page::html(const PageRun &run) const {
            "data-col=\"1\">life</th><th rowspan=\"2\" data-col=\"2\">attack</th><th rowspan=\"2\" "
            "data-col=\"3\">defence</th>";
     for (int c = 0; c < kMoveClasses; ++c)
-        out += std::string("<th colspan=\"3\">") + move_class_name(static_cast<MoveClass>(c)) + "</th>";
+        cat(out, {"<th colspan=\"3\">", move_class_name(static_cast<MoveClass>(c)), "</th>"});
     out += "</tr>\n<tr>";
     for (int c = 0; c < kMoveClasses; ++c)
         for (int k = 0; k < 3; ++k)
-            out += "<th data-col=\"" + std::to_string(4 + 3 * c + k) + "\">" +
-                   (k == 0 ? "hits" : k == 1 ? "median" : "largest") + "</th>";
+            cat(out, {"<th data-col=\"", std::to_string(4 + 3 * c + k), "\">",
+                      k == 0 ? "hits" : k == 1 ? "median" : "largest", "</th>"});
     out += "</tr></thead>\n<tbody>\n";
-    for (const Part &part : parts_) {
-        const std::string name = html_escaped(name_of(part));
-        out += "<tr data-character=\"" + name + "\"><td class=\"name\">" + name;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        const Part &part = parts_[i];
+        const std::string &name = shown[i].name;
+        cat(out, {"<tr data-character=\"", name, "\"><td class=\"name\">", name});
         if (!part.shares.empty())
-            out += "<br><span class=\"note\">shares its files with " + shares_name(part) + "</span>";
+            cat(out, {"<br><span class=\"note\">shares its files with ", shares_name(part), "</span>"});
         out += "</td>";
-        const CharacterConstants &k = part.constants;
         if (part.is_character) {
-            out += "<td" + sort_value(k.life ? std::optional<Exact>(*k.life * kUnit) : std::nullopt) + ">" +
-                   constant_text(k.life) + "</td>";
-            out += "<td" + sort_value(k.attack ? std::optional<Exact>(*k.attack * kUnit) : std::nullopt) + ">" +
-                   (k.attack ? std::to_string(*k.attack) : "not known *") + "</td>";
-            out += "<td" + sort_value(k.defence ? std::optional<Exact>(*k.defence * kUnit) : std::nullopt) + ">" +
-                   constant_text(k.defence) + "</td>";
+            put_constant(out, part.constants.life, "not known");
+            put_constant(out, part.constants.attack, "not known *");
+            put_constant(out, part.constants.defence, "not known");
         } else {
             out += "<td></td><td></td><td></td>";
         }
-        for (int c = 0; c < kMoveClasses; ++c) {
-            const Cell cell = cell_of(part.classes[c]);
+        for (const Cell &cell : shown[i].cells) {
             if (cell.hits == 0) {
                 out += "<td>&#8211;</td><td>&#8211;</td><td>&#8211;</td>";
                 continue;
             }
-            out += "<td data-v=\"" + std::to_string(cell.hits) + "\">" + std::to_string(cell.numbered) + " of " +
-                   std::to_string(cell.hits) + " with a number</td>";
-            out += "<td" + sort_value(cell.median_before) + ">" + before_after(cell.median_before, cell.median_after) +
-                   "</td>";
-            out += "<td" + sort_value(cell.largest_before) + ">" +
-                   before_after(cell.largest_before, cell.largest_after) + "</td>";
+            cat(out, {"<td data-v=\"", std::to_string(cell.hits), "\">", std::to_string(cell.numbered), " of ",
+                      std::to_string(cell.hits), " with a number</td><td", sort_value(cell.median_before), ">",
+                      before_after(cell.median_before, cell.median_after), "</td><td", sort_value(cell.largest_before),
+                      ">", before_after(cell.largest_before, cell.largest_after), "</td>"});
         }
         out += "</tr>\n";
     }
     out += "</tbody></table></div>\n";
     if (!left_alone_.empty()) {
         out += "<h3>Left alone</h3>\n<ul>";
-        for (const std::string &line : left_alone_) out += "<li>" + html_escaped(line) + "</li>";
+        for (const std::string &line : left_alone_) cat(out, {"<li>", html_escaped(line), "</li>"});
         out += "</ul>\n";
     }
-    out += "</section>\n<section id=\"charts\"><h2>Charts</h2>\n<p class=\"note\">Each character's median hit "
-           "<span class=\"swatch\" style=\"background:";
-    out += kBefore;
-    out += "\"></span>before and<span class=\"swatch\" style=\"background:";
-    out += kAfter;
-    out += "\"></span>after. The roster median is the median of the medians before of the characters with at "
-           "least 3 hits with a number in the class; a character above 1.5 times it is marked &#9650;, one below "
-           "2/3 of it &#9660;.</p>\n";
-    for (int c = 0; c < kMoveClasses; ++c) put_chart(out, parts_, c);
+    cat(out, {"</section>\n<section id=\"charts\"><h2>Charts</h2>\n<p class=\"note\">Each character's median hit "
+              "<span class=\"swatch\" style=\"background:",
+              kBefore, "\"></span>before and<span class=\"swatch\" style=\"background:", kAfter,
+              "\"></span>after. The roster median is the median of the medians before of the characters with at "
+              "least 3 hits with a number in the class; a character above 1.5 times it is marked &#9650;, one below "
+              "2/3 of it &#9660;.</p>\n"});
+    for (int c = 0; c < kMoveClasses; ++c) put_chart(out, shown, c);
     out += "</section>\n<section id=\"details\"><h2>Strongest hits</h2>\n";
-    for (const Part &part : parts_) put_details(out, part, part.shares.empty() ? "" : shares_name(part));
-    out += "</section>\n<script>";
-    out += kScript;
-    out += "</script>\n</body>\n</html>\n";
+    for (size_t i = 0; i < parts_.size(); ++i)
+        put_details(out, parts_[i], shown[i].name, parts_[i].shares.empty() ? "" : shares_name(parts_[i]));
+    cat(out, {"</section>\n<script>", kScript, "</script>\n</body>\n</html>\n"});
     return out;
 }

@@ -92,6 +92,9 @@ public:
 
 private:
     Part &part(std::string_view key);
+    // True when a hit worth `before` is among `part`'s strongest once added
+    // (ties go behind those kept).
+    static bool is_strong(const Part &part, Exact before);
     static void keep_strong(Part &part, Hit hit);
     // The name, HTML-escaped, of the character whose files `part` shares.
     std::string shares_name(const Part &part) const;

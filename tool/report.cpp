@@ -99,7 +99,8 @@ void Report::row_scaled(const ValueAt &value, std::string_view new_text) {
 }
 
 void Report::row_scaled_number(const ValueAt &value, int old_value, int new_value) {
-    const std::string text = std::to_string(new_value);
+    // The new text is the table's only.
+    const std::string text = table_ ? std::to_string(new_value) : std::string();
     TableRow row = row_of(value, text, kScaled, "");
     row.hit_before = old_value;
     row.hit_after = new_value;
@@ -107,8 +108,11 @@ void Report::row_scaled_number(const ValueAt &value, int old_value, int new_valu
 }
 
 void Report::row_scaled_pair(const ValueAt &value, const DamageNumbers &read, const DamageNumbers &written) {
-    std::string text = std::to_string(written.hit);
-    if (written.guard_part) text += ", " + std::to_string(written.guard);
+    std::string text;
+    if (table_) {
+        text = std::to_string(written.hit);
+        if (written.guard_part) text += ", " + std::to_string(written.guard);
+    }
     TableRow row = row_of(value, text, kScaled, "");
     row.hit_before = read.hit;
     row.hit_after = written.hit;

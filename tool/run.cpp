@@ -292,9 +292,11 @@ struct Group {
     std::vector<size_t> targets;     // the targets it scales
     std::unique_ptr<StateGraph> graph;
     bool out_of_memory = false;  // its graph could not be made
-    // A character's: its .def as shown; with -t or -p its constants and the
-    // class of each state; what its files counted, as printed so far.
+    // A character's: its .def as shown and the path of the file it names
+    // under cns (empty for none in its folder); with -t or -p its constants
+    // and the class of each state; what its files counted, as printed so far.
     std::string def;
+    std::string cns_path;
     CharacterConstants constants;
     StateClasses classes;
     Report counts{0};
@@ -316,6 +318,12 @@ public:
         : options_(options), several_(options.targets.size() > 1), headed_(several_) {
         if (!options.table.empty()) table_.emplace();
         if (!options.page.empty()) page_.emplace();
+        // What each file the run writes before the prompt is, told once.
+        for (const Output &output : {Output{"table", options.table, {}}, Output{"page", options.page, {}}}) {
+            if (output.path.empty()) continue;
+            outputs_.push_back(output);
+            if (!file_identity(output.path, outputs_.back().identity)) outputs_.back().identity.clear();
+        }
     }
 
     int go() {
@@ -360,10 +368,19 @@ private:
     // True when `path`, which the run reads, is the file of -t or -p.
     bool is_table(const std::string &path) const { return over(path)[0] != '\0'; }
 
-    // "table" when `path` is the file of -t, "page" when it is that of -p, else "".
-    const char *over(const std::string &path) const {
-        if (!options_.table.empty() && same_file(options_.table, path)) return "table";
-        if (!options_.page.empty() && same_file(options_.page, path)) return "page";
+    // "table" when `path` is the file of -t, "page" when it is that of -p
+    // (as same_file tells: the same file on disk, else the same text), else
+    // "". `identity` is the file's (file_identity), when known.
+    const char *over(const std::string &path, const std::string *identity = nullptr) const {
+        std::string own;
+        for (const Output &output : outputs_) {
+            if (output.identity.empty()) {
+                if (output.path == path) return output.what;
+                continue;
+            }
+            if (!identity && file_identity(path, own)) identity = &own;
+            if (identity ? *identity == output.identity : output.path == path) return output.what;
+        }
         return "";
     }
 
@@ -455,7 +472,7 @@ private:
             add_text(kNamedBeforeFormat, def);
             return true;
         }
-        if (is_table(def)) return table_over(def);
+        if (*over(def, identity.compare(0, 5, "path:") == 0 ? nullptr : &identity)) return table_over(def);
         std::vector<CharacterFile> files;
         std::string why;
         if (!read_character(def, files, &why)) return unreadable(def, why);
@@ -470,6 +487,7 @@ private:
             case CharacterFile::Where::inside:
                 any = true;
                 groups_.back().paths.push_back(f.path);
+                if (f.constants) groups_.back().cns_path = f.path;
                 add_state_file(f.shown, f.path, def, factor, true, f.holds_states);
                 break;
             case CharacterFile::Where::outside:
@@ -508,7 +526,7 @@ private:
         target.factor = factor;
         target.of_character = of_character;
         target.heading = of_character || headed_;
-        target.over = over(path);
+        target.over = over(path, identity.compare(0, 5, "path:") == 0 ? nullptr : &identity);
         target.is_table = target.over[0] != '\0';
         target.holds_states = holds_states;
         target.zss = is_zss_path(path);
@@ -525,6 +543,9 @@ private:
     // file is still the one read, and reads it again at the save.
     bool keeps_records() const { return !headed_; }
 
+    // The constants of a character matter to the table and the page only.
+    bool reads_constants() const { return table_ || page_; }
+
     // Who runs a state matters to the rules of -a, to the table and to the page only.
     bool needs_graph() const { return options_.scale.all_controllers || table_ || page_; }
 
@@ -533,9 +554,9 @@ private:
             // A group of one file makes its graph as that file is scaled.
             auto task = [this](size_t i) {
                 Group &group = groups_[i];
-                if ((table_ || page_) && !group.def.empty()) {
+                if (reads_constants() && !group.def.empty()) {
                     try {
-                        group.constants = read_constants(group.def);
+                        read_name(group.def, group.constants);
                     } catch (const std::bad_alloc &) {
                         group.out_of_memory = true;
                     }
@@ -543,9 +564,6 @@ private:
                 if (group.paths.size() > 1) make_graph(group);
             };
             workers::run_all(groups_.size(), keeps_records() ? 1 : workers::thread_count(), task);
-            if (page_)
-                for (const Group &group : groups_)
-                    if (!group.def.empty()) page_->constants(group.def, group.constants);
         }
         done_.assign(targets_.size(), 0);
         auto task = [this](size_t i) {
@@ -559,6 +577,21 @@ private:
         workers::run_all(targets_.size(), keeps_records() ? 1 : workers::thread_count(), task);
         workers::Locked locked(lock_);
         print_ready();
+        if (page_ && !stopped_ && !fill_page()) {
+            print_out_of_memory(options_.page);
+            stopped_ = true;
+        }
+    }
+
+    // The page of -p, once every target is read: the constants of each
+    // character and the rows of each target, in run order (outside the
+    // lock the targets print under). False when memory ran out.
+    bool fill_page() {
+        for (const Group &group : groups_)
+            if (!group.def.empty()) page_->constants(group.def, group.constants);
+        bool filled = true;
+        for (Target &target : targets_) filled = move_rows(target.page_rows, page_) && filled;
+        return filled;
     }
 
     // The graph of `group`'s files, read in order up to the first that is
@@ -580,6 +613,8 @@ private:
                 }
                 if (!load_target(*target, options_)) break;
                 read_steps(*target, steps, group.classes);
+                if (reads_constants() && path == group.cns_path && !target->zss)
+                    read_data(target->file.get(), group.constants);
                 target->loaded = target != &other && keeps_records();
                 if (!target->loaded) release(*target);
             }
@@ -625,8 +660,10 @@ private:
         try {
             if (table_) report.keep_rows(&target.rows.emplace());
             if (page_) report.keep_page(&target.page_rows.emplace());
+            // A group of one file makes its graph from it, and reads the constants in it.
+            if (reads_constants() && group.paths.size() == 1 && target.path == group.cns_path && !target.zss)
+                read_data(target.file.get(), group.constants);
             report.row_facts({&group.classes, group.constants.attack});
-            // A group of one file makes its graph from it.
             if (needs_graph() && !group.graph) {
                 StateSteps steps;
                 read_steps(target, steps, group.classes);
@@ -706,8 +743,7 @@ private:
         output::put(target.lines);
         std::string().swap(target.lines);
         total_.add_counts(target.counts);
-        if (!move_rows(target.rows, table_) || !move_rows(target.page_rows, page_))
-            target.read = Target::Read::out_of_memory;
+        if (!move_rows(target.rows, table_)) target.read = Target::Read::out_of_memory;
         Group &group = groups_[target.group];
         group.counts.add_counts(target.counts);
         group.to_save += target.writes ? 1 : 0;
@@ -927,7 +963,16 @@ private:
         return 0;
     }
 
+    // A file the run writes before the prompt: "table" or "page", its path,
+    // and what it is on disk (empty when it cannot be told).
+    struct Output {
+        const char *what;
+        std::string path;
+        std::string identity;
+    };
+
     const Options &options_;
+    std::vector<Output> outputs_;
     const bool several_;  // more than one target
     bool headed_;         // several targets or a roster: headings, every problem listed
     bool character_ = false;  // a run of one character's .def
