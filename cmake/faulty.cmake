@@ -40,9 +40,14 @@ endfunction()
 
 hitscale_copy_target(textparser_faulty STATIC textparser)
 target_compile_definitions(textparser_faulty PRIVATE HITSCALE_FAULT_SEAM)
-hitscale_copy_target(hitscale_rules_faulty STATIC hitscale_rules textparser textparser_faulty)
-hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale textparser textparser_faulty hitscale_rules
-                     hitscale_rules_faulty)
+# Each stage of the tool that reaches the parser, copied in turn with the
+# copies of the stages below it.
+set(swaps textparser textparser_faulty)
+foreach(stage hitscale_formats hitscale_report hitscale_rules hitscale_plan hitscale_run hitscale_cli)
+  hitscale_copy_target(${stage}_faulty STATIC ${stage} ${swaps})
+  list(APPEND swaps ${stage} ${stage}_faulty)
+endforeach()
+hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale ${swaps})
 # Beside hitscale, where the tests look for it.
-get_target_property(hitscale_dir hitscale BINARY_DIR)
+get_target_property(hitscale_dir hitscale RUNTIME_OUTPUT_DIRECTORY)
 set_target_properties(hitscale_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${hitscale_dir}")
