@@ -18,6 +18,11 @@ public:
     Planner(const std::vector<std::string> &outputs, bool several, bool show_info)
         : outputs_(outputs), several_(several), show_info_(show_info) {
         plan_.headed = several;
+        // What each output file is on disk, told once: empty where it cannot be.
+        for (const std::string &output : outputs) {
+            output_identities_.emplace_back();
+            if (output.empty() || !file_identity(output, output_identities_.back())) output_identities_.back().clear();
+        }
     }
 
     // Adds what `argument` names to the plan. False when the run ends here.
@@ -63,10 +68,17 @@ public:
     Plan take() { return std::move(plan_); }
 
 private:
-    // The output file that `path`, which the run reads, is; -1 for none.
-    int output_of(const std::string &path) const {
-        for (size_t i = 0; i < outputs_.size(); ++i)
-            if (!outputs_[i].empty() && same_file(outputs_[i], path)) return static_cast<int>(i);
+    // The output file that `path`, which the run reads, is (as same_file
+    // tells: the same file on disk, else the same text); -1 for none.
+    // `identity` is the file's (file_identity), when known.
+    int output_of(const std::string &path, const std::string *identity = nullptr) const {
+        std::string own;
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            if (outputs_[i].empty()) continue;
+            const std::string &output = output_identities_[i];
+            if (!output.empty() && !identity && file_identity(path, own)) identity = &own;
+            if ((!output.empty() && identity) ? *identity == output : outputs_[i] == path) return static_cast<int>(i);
+        }
         return -1;
     }
 
@@ -170,7 +182,7 @@ private:
         file.factor = factor;
         file.of_character = of_character;
         file.heading = of_character || plan_.headed;
-        file.output = output_of(path);
+        file.output = output_of(path, identity.compare(0, 5, "path:") == 0 ? nullptr : &identity);
         file.holds_states = holds_states;
         plan_.groups.back().files.push_back(plan_.files.size());
         plan_.steps.push_back(PlanStep{PlanStep::Kind::file, std::string(), plan_.files.size()});
@@ -178,6 +190,7 @@ private:
     }
 
     const std::vector<std::string> &outputs_;
+    std::vector<std::string> output_identities_;  // by output
     const bool several_;  // more than one target
     const bool show_info_;
     Plan plan_;
