@@ -148,7 +148,7 @@ TEST(Page, KeepsTheTenStrongestInFileOrder) {
     const Page::Part &p = whole.parts()[0];
     ASSERT_EQ(p.strongest.size(), 10u);
     std::vector<std::string> order;
-    for (const Page::Hit &h : p.strongest) order.push_back(h.file + ":" + std::to_string(h.line));
+    for (const Page::Hit &h : p.strongest) order.push_back(*h.file + ":" + std::to_string(h.line));
     EXPECT_EQ(order, (std::vector<std::string>{"one.st:2", "one.st:4", "one.st:6", "one.st:8", "two.st:1", "two.st:2",
                                                "two.st:3", "two.st:4", "two.st:5", "two.st:6"}));
     EXPECT_EQ(p.classes[static_cast<int>(MoveClass::light)].hits, 8);

@@ -188,7 +188,7 @@ void Page::left_alone(std::string line) { left_alone_.push_back(std::move(line))
 
 void Page::rows_from(std::string_view character, std::string_view file, std::optional<int> attack) {
     current_ = &part(character);
-    file_ = std::string(file);
+    file_ = std::make_shared<const std::string>(file);
     attack_ = attack;
 }
 
@@ -385,7 +385,7 @@ void put_details(std::string &out, const Page::Part &part, const std::string &na
         for (const Page::Hit &hit : part.strongest) {
             cat(out, {"<tr><td>", std::to_string(++n), "</td><td>", html_escaped(hit.state), "</td><td>", hit.runner,
                       "</td><td class=\"name\">", html_escaped(hit.controller), "</td><td class=\"name\">",
-                      html_escaped(hit.attr), "</td><td class=\"name\">", html_escaped(hit.file), ":",
+                      html_escaped(hit.attr), "</td><td class=\"name\">", html_escaped(*hit.file), ":",
                       std::to_string(hit.line), "</td><td>", before_after(hit.before, hit.after), "</td></tr>\n"});
         }
         out += "</tbody></table></div>\n";

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,7 +91,9 @@ public:
     // One hit among a character's strongest.
     struct Hit {
         Exact before = 0, after = 0;
-        std::string state, runner, controller, attr, file;
+        std::string state, controller, attr;
+        const char *runner = "";                 // runner_name's
+        std::shared_ptr<const std::string> file;  // shared by the hits of one state file
         int line = 0;
     };
     struct ClassFigures {
@@ -124,7 +127,7 @@ private:
     std::map<std::string, size_t, std::less<>> index_;
     std::vector<std::string> left_alone_;
     Part *current_ = nullptr;
-    std::string file_;
+    std::shared_ptr<const std::string> file_;
     std::optional<int> attack_;
     PageRun run_;
 };

@@ -203,9 +203,26 @@ private:
         workers::run_all(targets_.size(), threads(), task);
         workers::Locked locked(lock_);
         print_ready();
-        if (page_)
-            for (size_t g = 0; g < plan_.groups.size(); ++g)
-                if (!plan_.groups[g].def.empty()) page_->constants(plan_.groups[g].def, facts_[g].constants);
+        if (page_ && !stopped_ && !fill_page()) stopped_ = true;
+    }
+
+    // The page, once every file is read: each character's constants and each
+    // file's part, in run order. False, with the message printed, when memory
+    // runs out.
+    bool fill_page() {
+        for (size_t g = 0; g < plan_.groups.size(); ++g)
+            if (!plan_.groups[g].def.empty()) page_->constants(plan_.groups[g].def, facts_[g].constants);
+        for (Target &target : targets_) {
+            try {
+                for (size_t i = 0; i < target.parts.size(); ++i)
+                    if (outputs_[i].sink.get() == page_) page_->append(*target.parts[i]);
+            } catch (const std::bad_alloc &) {
+                print_out_of_memory(target.planned.shown);
+                return false;
+            }
+            target.parts.clear();
+        }
+        return true;
     }
 
     // The graph of group `g`'s files, read in order up to the first that is
@@ -345,11 +362,13 @@ private:
         counts_[target.planned.group].counts.add_counts(target.counts);
         counts_[target.planned.group].to_save += target.writes ? 1 : 0;
         try {
-            for (size_t i = 0; i < target.parts.size(); ++i) outputs_[i].sink->append(*target.parts[i]);
+            // The page joins its parts once every file is read, outside the lock.
+            for (size_t i = 0; i < target.parts.size(); ++i)
+                if (outputs_[i].sink.get() != page_) outputs_[i].sink->append(*target.parts[i]);
         } catch (const std::bad_alloc &) {
             target.read = Target::Read::out_of_memory;
         }
-        target.parts.clear();
+        if (!page_) target.parts.clear();
         switch (target.read) {
         case Target::Read::scaled:
             return true;
