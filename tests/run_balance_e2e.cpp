@@ -69,14 +69,17 @@ const char kReport[] =
     "  10: [State 200, kick] HitDef: damage (60,0) -> (48,0)\n"
     "  15: [State 3000, super] HitDef: damage (100,0) -> (60,0)\n"
     "  24: [State 810, throw] TargetLifeAdd: value (-80) -> (-64)\n"
+    "  chars/kfm/kfm.def: scaled 4, left unchanged 0, passed over 0, files to save 1\n"
     "chars/red/red.def:\n"
     "chars/red/red.cns:\n"
     "   5: [State 1000, fire] Projectile: damage (50,5) -> (25,5)\n"
     "  10: [State 1000, poke] HitDef: damage (25,0) -> (13,0)\n"
+    "  chars/red/red.def: scaled 2, left unchanged 0, passed over 0, files to save 1\n"
     "chars/zed/zed.def:\n"
     "chars/zed/zed.zss:\n"
     "   2: [StateDef 200] HitDef: damage (40,10) -> (32,10)\n"
     "   4: [StateDef 3000] HitDef: damage (200,0) -> (160,0)\n"
+    "  chars/zed/zed.def: scaled 2, left unchanged 0, passed over 0, files to save 1\n"
     "Summary: scaled 8, left unchanged 0, passed over 0, files to save 3\n";
 
 const char kSaved[] = "Save (y/n)? y\nSaved.\n\n";
@@ -126,11 +129,23 @@ TEST_F(Balance, AppliedAgainChangesNothing) {
     EXPECT_NE(ledger_text.find("\t-\t0.800000012 hyper=0.600000024\t2027-01-15T08:00:00Z\n"), std::string::npos);
 
     std::string report = kReport;
-    report.replace(report.find("files to save 3"), 15, "files to save 0");
+    for (size_t at; (at = report.find("files to save 1")) != std::string::npos || (at = report.find("files to save 3")) != std::string::npos;)
+        report.replace(at, 15, "files to save 0");
     expect_run(go({"-y", "data/balance.def"}), 0, report + "Nothing to save.\n\n");
     EXPECT_EQ(files(), after);
     expect_run(go({"-q", "data/balance.def"}), 0, "Nothing to save.\n\n");
     EXPECT_EQ(files(), after);
+
+    // The page of -p: each character's factors, its hits original -> new.
+    expect_run(go({"-q", "-p", "page.html", "data/balance.def"}), 0, "Nothing to save.\n\n");
+    Files with_page = files();
+    const std::string page = with_page["page.html"];
+    with_page.erase("page.html");
+    EXPECT_EQ(with_page, after);
+    for (const char *text : {"<dt>Factor 0.8 hyper=0.6</dt><dd>chars/kfm/kfm.def</dd>",
+                             "<dt>Factor 0.5</dt><dd>chars/red/red.def</dd>",
+                             "<code>hitscale -q -p page.html data/balance.def</code>", "-a on, -e on, -g off"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
 // 0.8 then 0.7 gives what a fresh balance at 0.7 gives, byte for byte; and
@@ -257,14 +272,17 @@ TEST_F(Balance, FactorOfAValueAndCharactersLeavingTheRoster) {
                "  10: [State 200, kick] HitDef: damage (60,0) -> (54,0)\n"
                "  15: [State 3000, super] HitDef: damage (100,0) -> (10,0)\n"
                "  24: [State 810, throw] TargetLifeAdd: value (-80) -> (-72)\n"
+               "  chars/kfm/kfm.def: scaled 4, left unchanged 0, passed over 0, files to save 1\n"
                "chars/red/red.def:\n"
                "chars/red/red.cns:\n"
                "   5: [State 1000, fire] Projectile: damage (50, 5) left unchanged: factor 1\n"
                "  10: [State 1000, poke] HitDef: damage (25) left unchanged: factor 1\n"
+               "  chars/red/red.def: scaled 0, left unchanged 2, passed over 0, files to save 0\n"
                "chars/zed/zed.def:\n"
                "chars/zed/zed.zss:\n"
                "   2: [StateDef 200] HitDef: damage (40, 10) left unchanged: factor 1\n"
                "   4: [StateDef 3000] HitDef: damage (200) left unchanged: factor 1\n"
+               "  chars/zed/zed.def: scaled 0, left unchanged 2, passed over 0, files to save 0\n"
                "Summary: scaled 4, left unchanged 4, passed over 0, files to save 1\n" +
                    std::string(kSaved));
     put({{"data/select.def", "[Characters]\nred/red.def\nzed\n"},

@@ -204,10 +204,11 @@ Runner runner_of(const ScaleRun &run, StateOf state) {
     return state.extra || state.function || (state.known && state.number < 0) ? Runner::character : Runner::unknown;
 }
 
-// Where the controller stands, for the report's table; the runner and the
-// attr (`with_attr`, kept in `attr`) only when the report keeps rows.
-ControllerAt controller_at(Controller &controller, const Place &place, const ScaleRun &run, const Report &report,
-                           bool with_attr, std::string &attr) {
+// Where the controller of type `type` stands, for the report's sinks; the
+// runner, the attr and the animtype (`with_attr`, kept in `attr` and
+// `animtype`) and the class of move only when the report keeps rows.
+ControllerAt controller_at(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
+                           const Report &report, bool with_attr, std::string &attr, std::string &animtype) {
     ControllerAt where;
     where.state = place.state;
     if (!report.keeps_rows()) return where;
@@ -215,7 +216,10 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
     if (with_attr) {
         if (const char *text = controller.find("attr")) attr = text;
         where.attr = attr.c_str();
+        if (const char *text = controller.find("animtype")) animtype = text;
+        where.animtype = animtype.c_str();
     }
+    where.move_class = class_of_value(type, attr, animtype, place.state, where.runner, run.classes);
     return where;
 }
 
@@ -223,24 +227,25 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
 
 namespace {
 
-// The factor of `controller` by the classes of `classes`.
-float class_factor(const ClassFactors &classes, Controller &controller, const char *type, const Place &place,
-                   const StateGraph *graph) {
-    switch (class_source(type)) {
-    case ClassSource::attack: {
+// The factor of `controller`, of type `type`, by `factors`: a HitDef's or
+// Projectile's by the class of its attack, a LifeAdd's, TargetLifeAdd's or
+// TargetRedLifeAdd's by that of its state; any other controller's, and the
+// class other's, the character's.
+float factor_of(const ClassFactors &factors, Controller &controller, const char *type, const Place &place,
+                const ScaleRun &run) {
+    MoveClass c = MoveClass::other;
+    if (ascii::is_nocase(type, "hitdef") || ascii::is_nocase(type, "projectile")) {
         const char *attr = controller.find("attr");
         const std::string attr_text = attr ? attr : "";
-        const MoveClass c = class_of_attack(attr ? attr_text.c_str() : nullptr, controller.find("animtype"));
-        return c == MoveClass::other ? classes.plain : classes.of[static_cast<size_t>(c)];
+        const char *animtype = controller.find("animtype");
+        c = class_of_attack(attr_text, animtype ? animtype : "");
+    } else if (ascii::is_nocase(type, "lifeadd") || ascii::is_nocase(type, "targetlifeadd") ||
+               ascii::is_nocase(type, "targetredlifeadd")) {
+        const Runner runner = runner_of(run, place.state);
+        c = run.classes ? run.classes->of_life(place.state, runner)
+                        : runner == Runner::opponent ? MoveClass::thrown : MoveClass::other;
     }
-    case ClassSource::life: {
-        const MoveClass c = classes.states ? classes.states->of_life(place.state, graph) : MoveClass::other;
-        return c == MoveClass::other ? classes.plain : classes.of[static_cast<size_t>(c)];
-    }
-    case ClassSource::none:
-        break;
-    }
-    return classes.plain;
+    return c == MoveClass::other ? factors.plain : factors.of[static_cast<int>(c)];
 }
 
 }  // namespace
@@ -249,11 +254,12 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
                       Report &report, bool own_side_block) {
     const KeyRange keys = keys_of(type);
     if (keys.empty()) return true;
-    if (run.classes) {
-        const float factor = class_factor(*run.classes, controller, type, place, run.graph);
+    if (run.class_factors) {
+        const float factor = factor_of(*run.class_factors, controller, type, place, run);
         if (factor == 1.0f) {
-            std::string attr;
-            const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);
+            std::string attr, animtype;
+            const ControllerAt where =
+                controller_at(controller, type, place, run, report, keys.first->with_attr(), attr, animtype);
             for (const ScaledKey &row : keys) {
                 if (row.needs_all && !run.options.all_controllers) continue;
                 const char *text = controller.find(row.key);
@@ -265,13 +271,16 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
             }
             return true;
         }
-        return scale_controller(controller, type, place, ScaleRun(factor, run.options, run.graph), report);
+        ScaleRun at_factor(factor, run.options, run.graph);
+        at_factor.classes = run.classes;
+        return scale_controller(controller, type, place, at_factor, report, own_side_block);
     }
     const bool all = run.options.all_controllers != 0;
-    std::string attr;
+    std::string attr, animtype;
     const kept::Facts facts =
         all ? kept::facts_of(controller, type, place.state, own_side_block, run.graph) : kept::Facts{};
-    const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);
+    const ControllerAt where =
+        controller_at(controller, type, place, run, report, keys.first->with_attr(), attr, animtype);
     const Values values{controller, place.header, type,  run,
                         report,     where,        keys.first->life == LifeKind::own, facts};
     for (const ScaledKey &row : keys) {

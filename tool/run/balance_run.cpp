@@ -1,12 +1,14 @@
 #include "balance_run.h"
 
 #include "balance.h"
+#include "constants.h"
 #include "controllers.h"
 #include "ledger.h"
 #include "messages.h"
 #include "move_class.h"
 #include "numbers.h"
 #include "output.h"
+#include "page.h"
 #include "save_files.h"
 #include "table.h"
 #include "workers.h"
@@ -26,8 +28,8 @@ const std::vector<std::string> kClassNames = {"hyper", "throw", "projectile", "s
                                               "normal", "light", "medium", "hard"};
 std::vector<MoveClass> classes_named(size_t name) {
     switch (name) {
-    case 0: return {MoveClass::hyper_};
-    case 1: return {MoveClass::throw_};
+    case 0: return {MoveClass::hyper};
+    case 1: return {MoveClass::thrown};
     case 2: return {MoveClass::projectile};
     case 3: return {MoveClass::special};
     case 4: return {MoveClass::light, MoveClass::medium, MoveClass::hard};
@@ -43,7 +45,7 @@ void apply_classes(const std::vector<NamedFactor> &named, ClassFactors &factors)
     for (int pass = 0; pass < 2; ++pass)
         for (const NamedFactor &n : named)
             if ((n.name == 4) == (pass == 0))
-                for (MoveClass c : classes_named(n.name)) factors.of[static_cast<size_t>(c)] = n.factor;
+                for (MoveClass c : classes_named(n.name)) factors.of[static_cast<int>(c)] = n.factor;
 }
 
 // The factors of the character at roster entry `entry`: CHARACTER.CLASS,
@@ -64,19 +66,22 @@ ClassFactors factors_of(const Balance &balance, size_t entry) {
     return f;
 }
 
-std::string number_text(float f) {
+// A factor's text that reads back as the same float.
+std::string exact_text(float f) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
     return text;
 }
 
-// The factors as the ledger writes them: the character's, then each class
-// whose factor differs from it ("0.8 hyper=0.5").
-std::string factors_text(const ClassFactors &f) {
-    std::string text = number_text(f.plain);
-    for (size_t c = 0; c < kMoveClassCount; ++c)
+// The factors as the ledger writes them (`exact`) or the page shows them
+// (numbers.h number_text): the character's, then each class whose factor
+// differs from it ("0.8 hyper=0.5").
+std::string factors_text(const ClassFactors &f, bool exact = true) {
+    const auto text_of = [exact](float v) { return exact ? exact_text(v) : number_text(v); };
+    std::string text = text_of(f.plain);
+    for (int c = 0; c < kMoveClasses; ++c)
         if (f.of[c] != f.plain && static_cast<MoveClass>(c) != MoveClass::other)
-            text += std::string(" ") + class_name(static_cast<MoveClass>(c)) + "=" + number_text(f.of[c]);
+            text += std::string(" ") + move_class_name(static_cast<MoveClass>(c)) + "=" + text_of(f.of[c]);
     return text;
 }
 
@@ -97,8 +102,8 @@ bool read_factors_text(const std::string &text, ClassFactors &f) {
             continue;
         }
         bool known = false;
-        for (size_t c = 0; c < kMoveClassCount; ++c) {
-            if (part.substr(0, eq) != class_name(static_cast<MoveClass>(c))) continue;
+        for (int c = 0; c < kMoveClasses; ++c) {
+            if (part.substr(0, eq) != move_class_name(static_cast<MoveClass>(c))) continue;
             f.of[c] = value;
             known = true;
         }
@@ -210,7 +215,12 @@ public:
         options_.scale.all_controllers = 1;
         options_.scale.expressions = 1;
         options_.keep_line_ends = 1;
-        if (!options.table.empty()) table_ = std::make_unique<Table>();
+        if (!options.table.empty()) outputs_.push_back(OutputFile{options.table, std::make_unique<Table>()});
+        if (!options.page.empty()) {
+            auto page = std::make_unique<Page>();
+            page_ = page.get();
+            outputs_.push_back(OutputFile{options.page, std::move(page)});
+        }
     }
 
     int go() {
@@ -330,13 +340,15 @@ private:
     // A balance applied: plan, read and scale from the originals, report, save.
     int apply() {
         std::vector<std::string> outputs;
-        if (!given_.table.empty()) outputs.push_back(given_.table);
+        for (const OutputFile &o : outputs_) outputs.push_back(o.path);
         plan_ = make_plan({TargetArgument{balance_.roster, 1.0f}}, outputs, given_.scale.show_info != 0);
         if (plan_.ended) {
             output::print("Error: nothing to scale\n");
             return 1;
         }
         for (PlannedFile &file : plan_.files) targets_.emplace_back(std::move(file));
+        if (page_) page_entries(plan_, *page_, [this](size_t f) { return targets_[f].planned.shown; });
+        constants_.resize(plan_.groups.size());
         files_.resize(targets_.size());
         group_factors_.resize(plan_.groups.size());
         for (size_t g = 0; g < plan_.groups.size(); ++g) group_factors_[g] = factors_of(balance_, entry_of_group(g));
@@ -357,7 +369,7 @@ private:
 
     // The roster entry of group `g`'s character.
     size_t entry_of_group(size_t g) const {
-        const std::string &def = plan_.groups[g].character;
+        const std::string &def = plan_.groups[g].def;
         for (size_t i = 0; i < balance_.entries.size(); ++i)
             if (balance_.entries[i].shown == def) return i;
         return SIZE_MAX;
@@ -374,7 +386,7 @@ private:
                 const size_t og = targets_[o->second].planned.group;
                 if (factors_text(group_factors_[og]) == factors_text(group_factors_[g])) continue;
                 const std::string &first = targets_[o->second].planned.character;
-                const std::string &second = plan_.groups[g].character;
+                const std::string &second = plan_.groups[g].def;
                 files_[o->second].state = Balanced::State::shared;
                 files_[o->second].note = "shared by " + first + " and " + second + ", whose factors differ, left alone";
             }
@@ -454,6 +466,14 @@ private:
     void group(size_t g) {
         const PlannedGroup &grp = plan_.groups[g];
         for (size_t i : grp.files) prepare(i);
+        if (page_ && !grp.def.empty()) {
+            // The page's constants, from the original of the file the .def names under cns.
+            read_name(grp.def, constants_[g]);
+            for (size_t i : grp.files)
+                if (targets_[i].planned.path == grp.cns_path && targets_[i].file->loaded())
+                    if (TpFile *text = targets_[i].file->text()) read_data(text, constants_[g]);
+            for (size_t i : grp.files) targets_[i].attack = constants_[g].attack;
+        }
         StateSteps steps;
         StateClasses classes;
         std::vector<std::unique_ptr<StateFile>> others;
@@ -473,15 +493,18 @@ private:
             }
             if (!file->fault().empty()) continue;
             file->each_controller([&](Controller &controller, const char *type, const Place &place) {
-                steps.add({place.state, type, [&](const char *key) { return controller.find(key); }});
-                classes.note(controller, type, place.state);
+                // The type's text lasts until the next look-up.
+                const std::string type_text = type;
+                const StateController read{place.state, type_text.c_str(),
+                                           [&](const char *key) { return controller.find(key); }};
+                steps.add(read);
+                classes.add(read.state, read.type, read.value);
                 return true;
             });
         }
         const StateGraph graph(steps);
-        ClassFactors factors = group_factors_[g];
-        factors.states = &classes;
-        for (size_t i : grp.files) scale(i, graph, factors);
+        for (size_t i : grp.files) targets_[i].classes = &classes;
+        for (size_t i : grp.files) scale(i, graph, group_factors_[g]);
     }
 
     // Puts back, in the edited file of `i`, each value whose text is what
@@ -493,7 +516,6 @@ private:
         const LedgerEntry *entry = ledger_.find(b.rel);
         ClassFactors then = now;
         if (!entry || !read_factors_text(entry->factors, then)) return false;
-        then.states = now.states;
         std::unique_ptr<StateFile> original = state_file_for(target.planned.path);
         LoadOptions load;
         load.tab_is_space = true;
@@ -502,7 +524,9 @@ private:
         Written written;
         Report quiet(0);
         quiet.add_sink(&written);
-        const ScaleRun run(then.plain, options_.scale, &graph, &then);
+        ScaleRun run(then.plain, options_.scale, &graph);
+        run.classes = target.classes;
+        run.class_factors = &then;
         if (!scale_file(*original, run, [](const StateOf &) { return true; }, quiet)) return false;
         int put_back = 0;
         std::map<std::string, int> seen;
@@ -548,8 +572,8 @@ private:
             return;
         }
         Report report(options_.scale.show_info, &target.lines);
-        if (table_) {
-            target.parts.push_back(table_->part());
+        for (const OutputFile &o : outputs_) {
+            target.parts.push_back(o.sink->part());
             report.add_sink(target.parts.back().get());
         }
         const std::string fault = target.file->fault();
@@ -674,6 +698,21 @@ private:
         return false;
     }
 
+    // What the page tells of the run: each character's factors in place of
+    // the groups of a command line.
+    PageRun page_run() const {
+        PageRun run;
+        run.command = given_.command;
+        run.version = given_.version;
+        run.date = page_date();
+        run.all_controllers = run.expressions = true;
+        run.scale_guard = balance_.guard != 0;
+        for (size_t g = 0; g < plan_.groups.size(); ++g)
+            if (!plan_.groups[g].def.empty()) run.groups.emplace_back(plan_.groups[g].def, factors_text(group_factors_[g], false));
+        return run;
+    }
+
+
     // True when the ledger tells of a save under way: a run cut off.
     bool cut_off() const {
         for (const LedgerEntry &entry : ledger_.entries)
@@ -686,17 +725,28 @@ private:
         if (cut_off()) output::print("A save of this balance was cut off; saving finishes it.\n");
         Report total(0);
         int to_save = 0;
+        if (page_) {
+            for (size_t g = 0; g < plan_.groups.size(); ++g)
+                if (!plan_.groups[g].def.empty()) page_->constants(plan_.groups[g].def, constants_[g]);
+            page_->describe(page_run());
+        }
+        // By group: its character's counts and files to save.
+        std::vector<Report> counts(plan_.groups.size(), Report(0));
+        std::vector<int> saves(plan_.groups.size(), 0);
         for (const PlanStep &step : plan_.steps) {
             switch (step.kind) {
             case PlanStep::Kind::text:
                 output::put(step.text);
+                break;
+            case PlanStep::Kind::character_end:
+                if (given_.scale.show_info) print_character_end(plan_.groups[step.file].def, counts[step.file], saves[step.file]);
                 break;
             case PlanStep::Kind::unreadable:
                 cannot("read", step.text, step.reason);
                 failed = true;
                 break;
             case PlanStep::Kind::output_over:
-                print_output_over("table", step.text);
+                print_output_over(outputs_[step.file].sink->noun(), step.text);
                 return 1;
             case PlanStep::Kind::file: {
                 Target &target = targets_[step.file];
@@ -704,8 +754,9 @@ private:
                 if (target.planned.heading && given_.scale.show_info) output::print("%s:\n", target.planned.shown.c_str());
                 output::put(target.lines);
                 total.add_counts(target.counts);
-                if (table_)
-                    for (auto &part : target.parts) table_->append(*part);
+                counts[target.planned.group].add_counts(target.counts);
+                for (size_t p = 0; p < target.parts.size(); ++p) outputs_[p].sink->append(*target.parts[p]);
+                target.parts.clear();
                 switch (b.state) {
                 case Balanced::State::edited:
                     output::print("%s: changed since the balance was applied, left alone\n", target.planned.shown.c_str());
@@ -725,6 +776,7 @@ private:
                     break;
                 default:
                     to_save += b.writes || b.adopted ? 1 : 0;
+                    saves[target.planned.group] += b.writes || b.adopted ? 1 : 0;
                 }
                 break;
             }
@@ -741,13 +793,7 @@ private:
         unreached();
         to_save += static_cast<int>(restores_.size());
         if (given_.scale.show_info) total.summary(to_save);
-        if (table_) {
-            if (!output::flush()) return 1;
-            if (!write_output(*table_, given_.table)) {
-                cannot("write", given_.table, library_reason());
-                return 1;
-            }
-        }
+        if (!put_outputs(outputs_)) return 1;
         const int status = failed || edited_ ? 1 : 0;
         if (given_.dry_run) {
             output::print("Dry run: nothing saved.\n\n");
@@ -881,7 +927,9 @@ private:
     Ledger ledger_;
     std::string saved_ledger_;  // its text as read
     std::vector<OtherLedger> others_;
-    std::unique_ptr<Table> table_;
+    std::vector<OutputFile> outputs_;  // -t, then -p
+    Page *page_ = nullptr;         // with -p: the page, one of outputs_
+    std::vector<CharacterConstants> constants_;  // by group, for the page
     Plan plan_;
     std::vector<Target> targets_;
     std::vector<Balanced> files_;  // by target

@@ -45,3 +45,8 @@ int ask_to_save(int yes_to_all) {
         output::print("\n");
     return answer.code;
 }
+
+void print_character_end(const std::string &def, const Report &counts, int to_save) {
+    output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n", def.c_str(),
+                  counts.scaled_count(), counts.left_unchanged_count(), counts.passed_over_count(), to_save);
+}

@@ -2,6 +2,8 @@
 #ifndef HITSCALE_MESSAGES_H
 #define HITSCALE_MESSAGES_H
 
+#include "report.h"
+
 #include <string>
 
 // The line on standard error that says why: "hitscale: NAME: REASON", behind
@@ -20,6 +22,11 @@ void print_out_of_memory(const std::string &name);
 // "Error: the NOUN can't be written over NAME": NAME, which the run reads,
 // is the output file of -t (NOUN "table").
 void print_output_over(const char *noun, const std::string &name);
+
+// "  NAME: scaled N, left unchanged N, passed over N, files to save N": the
+// end of the report of the character whose .def is `def` (as shown), with
+// its counts and files to save, in a run of several targets or a roster.
+void print_character_end(const std::string &def, const Report &counts, int to_save);
 
 // Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
 // (-1 when there is none). The answer is echoed unless the console says not.

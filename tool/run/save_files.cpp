@@ -90,6 +90,17 @@ int write_output(const FileSink &sink, const std::string &path) {
     return tp_save_bytes(bytes.data(), bytes.size(), path.c_str()) == 1 ? 1 : 0;
 }
 
+bool put_outputs(const std::vector<OutputFile> &outputs) {
+    if (outputs.empty()) return true;
+    if (!output::flush()) return false;
+    for (const OutputFile &o : outputs) {
+        if (write_output(*o.sink, o.path)) continue;
+        cannot("write", o.path, library_reason());
+        return false;
+    }
+    return true;
+}
+
 bool all_writable(const std::vector<Target> &targets, const Options &options) {
     bool all = true;
     for (const Target &target : targets) {

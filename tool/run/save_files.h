@@ -20,6 +20,17 @@
 // tp_last_error telling why.
 int write_output(const FileSink &sink, const std::string &path);
 
+// A file the run writes before the prompt, whole (-t, -p), and its records.
+struct OutputFile {
+    std::string path;
+    std::unique_ptr<FileSink> sink;
+};
+
+// Writes each of `outputs` by write_output, once standard output has taken
+// all that was printed; false when it has not, or with "Can't write NAME"
+// printed and the reason on standard error when one cannot be written.
+bool put_outputs(const std::vector<OutputFile> &outputs);
+
 // "Can't write NAME" for each of `targets` that the answer would write and
 // that cannot be written (nor backed up, with -b). True when every one can.
 bool all_writable(const std::vector<Target> &targets, const Options &options);
