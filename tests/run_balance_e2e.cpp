@@ -215,12 +215,11 @@ TEST_F(Balance, EditedFileLeftAloneThenAdopted) {
                "chars/kfm/kfm.cns: adopted as its original, 4 values put back\n" +
                    std::string(kSaved));
     for (const char *name : {"chars/kfm/kfm.cns", "chars/red/red.def"}) {
-        const cli::Result again = go({"-y", "-q", "--adopt", name, "data/balance.def"});
-        EXPECT_EQ(again.status, 1);
-        EXPECT_EQ(again.out, std::string(name) +
-                                 (name[6] == 'k' ? ": not changed since the balance was applied, nothing to adopt\n"
-                                                 : ": not a file of the balance, nothing to adopt\n") +
-                                 "Nothing to save.\n\n");
+        expect_run(go({"-y", "-q", "--adopt", name, "data/balance.def"}), 1,
+                   std::string(name) +
+                       (name[6] == 'k' ? ": not changed since the balance was applied, nothing to adopt\n"
+                                       : ": not a file of the balance, nothing to adopt\n") +
+                       "Nothing to save.\n\n");
     }
     std::string original = kKfmCns;
     original.insert(original.find("[Statedef 3000]"), added);
