@@ -1,8 +1,10 @@
 # hitscale_faulty: the program built from hitscale's own sources, options
-# and libraries, but against textparser_faulty, the text parser with its
-# seam compiled in (HITSCALE_FAULT_SEAM, see textparser/seam.h), so that tests
-# can make any call of a save, or any rewrite of a value, fail. A test build only: never installed, and
-# hitscale itself has no trace of the seam.
+# and libraries, but against hitscale_files_faulty and textparser_faulty,
+# the files room and the text parser with their seams compiled in
+# (HITSCALE_FAULT_SEAM, see files/file_seam.h and textparser/seam.h), so
+# that tests can make any call of a save, or any rewrite of a value, fail.
+# A test build only: never installed, and hitscale itself has no trace of
+# the seams.
 
 # Makes `copy` (kind EXECUTABLE or STATIC) from the sources and build
 # properties of `original`, with each library named in `swap` (pairs: old,
@@ -38,11 +40,14 @@ function(hitscale_copy_target copy kind original)
   endforeach()
 endfunction()
 
-hitscale_copy_target(textparser_faulty STATIC textparser)
+hitscale_copy_target(hitscale_files_faulty STATIC hitscale_files)
+target_compile_definitions(hitscale_files_faulty PRIVATE HITSCALE_FAULT_SEAM)
+hitscale_copy_target(textparser_faulty STATIC textparser hitscale_files hitscale_files_faulty)
 target_compile_definitions(textparser_faulty PRIVATE HITSCALE_FAULT_SEAM)
-hitscale_copy_target(hitscale_rules_faulty STATIC hitscale_rules textparser textparser_faulty)
+hitscale_copy_target(hitscale_rules_faulty STATIC hitscale_rules textparser textparser_faulty hitscale_files
+                     hitscale_files_faulty)
 hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale textparser textparser_faulty hitscale_rules
-                     hitscale_rules_faulty)
+                     hitscale_rules_faulty hitscale_files hitscale_files_faulty)
 # Beside hitscale, where the tests look for it.
 get_target_property(hitscale_dir hitscale BINARY_DIR)
 set_target_properties(hitscale_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${hitscale_dir}")

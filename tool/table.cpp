@@ -1,7 +1,7 @@
 #include "table.h"
 
+#include "atomic_save.h"
 #include "character_fs.h"
-#include "textparser.h"
 
 
 namespace {
@@ -72,7 +72,7 @@ void Table::add(const TableRow &row) {
 }
 
 int write_table(const Table &table, const std::string &path) {
-    return tp_save_bytes(table.text().data(), table.text().size(), path.c_str()) == 1 ? 1 : 0;
+    return files::save_bytes(table.text().data(), table.text().size(), path.c_str()) ? 1 : 0;
 }
 
 bool same_file(const std::string &a, const std::string &b) {

@@ -54,9 +54,10 @@ private:
     int rows_ = 0;
 };
 
-// Writes `table` to `path` (UTF-8 on Windows) whole, by tp_save_bytes: to a
-// new file beside it, flushed to disk and renamed into place. Returns 1 when
-// written; 0 when not, with nothing left behind and tp_last_error telling why.
+// Writes `table` to `path` (UTF-8 on Windows) whole, by files::save_bytes: to
+// a new file beside it, flushed to disk and renamed into place. Returns 1
+// when written; 0 when not, with nothing left behind and files::last_error
+// (as tp_last_error) telling why.
 int write_table(const Table &table, const std::string &path);
 
 // True when `a` and `b` reach the same file (links followed): the same

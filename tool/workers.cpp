@@ -65,9 +65,6 @@ Lock::~Lock() = default;
 void Lock::lock() { AcquireSRWLockExclusive(&lock_); }
 void Lock::unlock() { ReleaseSRWLockExclusive(&lock_); }
 
-HeldSignals::HeldSignals() = default;
-HeldSignals::~HeldSignals() = default;
-
 #else
 
 size_t thread_count() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostThreads); }
@@ -89,17 +86,6 @@ void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *c
 Lock::~Lock() { pthread_mutex_destroy(&mutex_); }
 void Lock::lock() { pthread_mutex_lock(&mutex_); }
 void Lock::unlock() { pthread_mutex_unlock(&mutex_); }
-
-HeldSignals::HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
-    held_ = pthread_sigmask(SIG_BLOCK, &set, &old_mask_) == 0;
-}
-
-HeldSignals::~HeldSignals() {
-    if (held_) pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-}
 
 #endif
 
