@@ -46,8 +46,10 @@ hitscale_copy_target(textparser_faulty STATIC textparser hitscale_files hitscale
 target_compile_definitions(textparser_faulty PRIVATE HITSCALE_FAULT_SEAM)
 hitscale_copy_target(hitscale_rules_faulty STATIC hitscale_rules textparser textparser_faulty hitscale_files
                      hitscale_files_faulty)
+target_compile_definitions(hitscale_rules_faulty PRIVATE HITSCALE_FAULT_SEAM)
 hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale textparser textparser_faulty hitscale_rules
                      hitscale_rules_faulty hitscale_files hitscale_files_faulty)
+target_compile_definitions(hitscale_faulty PRIVATE HITSCALE_FAULT_SEAM)
 # Beside hitscale, where the tests look for it.
 get_target_property(hitscale_dir hitscale BINARY_DIR)
 set_target_properties(hitscale_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${hitscale_dir}")

@@ -10,6 +10,7 @@
 #define HITSCALE_ATOMIC_SAVE_H
 
 #include <cstddef>
+#include <string>
 
 namespace files {
 
@@ -45,11 +46,35 @@ bool finish_save(Save *save);
 // releases `save`; the target and older backups stay as they were.
 void cancel_save(Save *save);
 
+// The names of a pending save, each absolute: the file it replaces (behind
+// any symbolic link), its new copy, and with a backup the old file's second,
+// temporary name and the name the backup is to get (else both empty). On
+// Windows, where a copy goes with its handle, all are empty.
+struct SaveNames {
+    std::string target, copy, backup_temp, backup;
+};
+SaveNames names_of(const Save *save);
+
+// Lets the new copy of `save` (and the old file's second name) outlive the
+// run, for a journal that names them: on Windows the copy's delete-on-close
+// mark is cleared; a finish_save that fails then leaves them under their
+// temporary names (cancel_save still removes them). False, with the reason
+// kept, when it could not be.
+bool keep_copy(Save *save);
+
+// Releases `save` leaving its new copy and the old file's second name on
+// disk under their temporary names, for a journal that names them.
+void abandon_save(Save *save);
+
 // Checks, writing nothing, whether a save of `path` could be made: the user
 // may write the file (when it exists) and add a file to its folder, the
 // volume is not read-only, and with `keep_backup` a backup can be named.
 // False, with the reason kept, when not.
 bool check_save(const char *path, bool keep_backup);
+
+// begin_save of the `size` bytes at `data` (nullptr when size is 0), which
+// are needed only until it returns.
+Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup);
 
 // Saves the `size` bytes at `data` (which may be nullptr when size is 0)
 // to `path` as begin_save and finish_save do, without a backup. False, with

@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <csignal>
 #endif
 
 namespace files {
@@ -55,6 +59,25 @@ bool fails(const char *what) {
     errno = static_cast<int>(error);
 #endif
     return true;
+}
+
+void step(const char *phase) {
+    static const char *const phases[] = {"copies", "journal", "renames", "saved", "unjournal", "finishing"};
+    static std::atomic<unsigned long> steps[sizeof phases / sizeof phases[0]];
+    const char *kill = std::getenv("HITSCALE_KILL_AT");
+    if (!kill) return;
+    const std::string setting = kill;
+    const size_t colon = setting.find(':');
+    if (colon == std::string::npos || setting.compare(0, colon, phase) != 0) return;
+    for (size_t i = 0; i < sizeof phases / sizeof phases[0]; ++i) {
+        if (std::strcmp(phases[i], phase) != 0) continue;
+        if (++steps[i] != std::strtoul(setting.c_str() + colon + 1, nullptr, 10)) return;
+#if defined(_WIN32)
+        TerminateProcess(GetCurrentProcess(), 137);
+#else
+        ::raise(SIGKILL);
+#endif
+    }
 }
 
 }  // namespace seam

@@ -10,6 +10,10 @@
 //                           error code on Windows (EIO or ERROR_WRITE_FAULT
 //                           when unset);
 //   HITSCALE_SEAM_LOG=FILE  appends a line "N NAME" for every call.
+// and, counted apart for each phase of a save of several files, the run is
+// killed (SIGKILL; on Windows ended at once) at the Nth step of a phase:
+//   HITSCALE_KILL_AT=PHASE:N  PHASE one of copies, journal, renames, saved,
+//                             unjournal, finishing (see step()).
 // Without it the calls go straight to the system and nothing of this is
 // compiled in.
 #ifndef HITSCALE_FILE_SEAM_H
@@ -25,8 +29,12 @@ bool fails(const char *what);
 // Whether `n` is among the numbers of the environment setting `name`, "N"
 // or "N,M,...".
 bool listed(const char *name, unsigned long n);
+// Counts a step of the phase `phase` of a save; ends the process at once
+// when HITSCALE_KILL_AT names this step.
+void step(const char *phase);
 #else
 constexpr bool fails(const char *) { return false; }
+constexpr void step(const char *) {}
 #endif
 
 }  // namespace seam

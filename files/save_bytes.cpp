@@ -4,7 +4,7 @@
 
 namespace files {
 
-bool save_bytes(const char *data, size_t size, const char *path) {
+Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup) {
     struct Bytes {
         const char *data;
         size_t size;
@@ -17,7 +17,11 @@ bool save_bytes(const char *data, size_t size, const char *path) {
             if (!sink(context, b.data + at, std::min(b.size - at, size_t{1} << 30))) return false;
         return true;
     };
-    Save *save = begin_save(path, fill, &bytes, false);
+    return begin_save(path, fill, &bytes, keep_backup);
+}
+
+bool save_bytes(const char *data, size_t size, const char *path) {
+    Save *save = begin_save_bytes(data, size, path, false);
     return save && finish_save(save);
 }
 

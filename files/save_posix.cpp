@@ -93,12 +93,14 @@ struct Save {
     std::string temp;         // the new content
     std::string backup_temp;  // the old content, or empty without a backup
     std::string backup;       // the backup's name, or empty without a backup
+    bool kept = false;        // keep_copy: a failed finish leaves the temporary names
 
     Save() = default;
     Save(const Save &) = delete;
     Save &operator=(const Save &) = delete;
-    // Removes whatever temporary name is still there.
+    // Removes whatever temporary name is still there, unless kept.
     ~Save() {
+        if (kept) return;
         if (!temp.empty()) remove_file(temp.c_str());
         if (!backup_temp.empty()) remove_file(backup_temp.c_str());
     }
@@ -360,7 +362,37 @@ bool finish_save(Save *pending) {
     return true;
 }
 
-void cancel_save(Save *save) { delete save; }
+void cancel_save(Save *save) {
+    save->kept = false;
+    delete save;
+}
+
+namespace {
+
+std::string absolute(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    char *here = ::getcwd(nullptr, 0);
+    if (!here) return path;
+    std::string whole = std::string(here) + "/" + path;
+    std::free(here);
+    return whole;
+}
+
+}  // namespace
+
+SaveNames names_of(const Save *save) {
+    return SaveNames{absolute(save->target), absolute(save->temp), absolute(save->backup_temp), absolute(save->backup)};
+}
+
+bool keep_copy(Save *save) {
+    save->kept = true;
+    return true;
+}
+
+void abandon_save(Save *save) {
+    save->kept = true;
+    delete save;
+}
 
 }  // namespace files
 

@@ -223,13 +223,14 @@ struct Save {
     bool exists = false;  // whether there was a target to replace
     Handle file;  // the new file, while it is open
     bool marked = false;     // the new file goes with its handle
+    bool kept = false;       // keep_copy: a failed finish leaves the temporary name
 
     Save() = default;
     Save(const Save &) = delete;
     Save &operator=(const Save &) = delete;
     ~Save() {
         file.close();
-        if (!temp.empty() && !marked) remove_file(temp);
+        if (!temp.empty() && !marked && !kept) remove_file(temp);
     }
 };
 
@@ -315,7 +316,26 @@ bool finish_save(Save *pending) {
     return ok;
 }
 
-void cancel_save(Save *save) { delete save; }
+void cancel_save(Save *save) {
+    save->kept = false;
+    delete save;
+}
+
+SaveNames names_of(const Save *) { return SaveNames(); }
+
+bool keep_copy(Save *save) {
+    if (save->marked) {
+        if (!mark_for_deletion(save->file.get(), false)) return fail();
+        save->marked = false;
+    }
+    save->kept = true;
+    return true;
+}
+
+void abandon_save(Save *save) {
+    save->kept = true;
+    delete save;
+}
 
 const char *error_text(int code) {
     static thread_local std::string text;

@@ -1,11 +1,15 @@
 #include "run.h"
 
+#include "atomic_save.h"
 #include "character.h"
 #include "console.h"
+#include "digest.h"
+#include "file_seam.h"
 #include "output.h"
 #include "report.h"
 #include "roster.h"
 #include "runners.h"
+#include "save_journal.h"
 #include "scaling.h"
 #include "source.h"
 #include "states.h"
@@ -29,9 +33,9 @@ namespace {
 using File = LoadedFile;
 
 struct CancelSave {
-    void operator()(TpSave *save) const { tp_save_cancel(save); }
+    void operator()(files::Save *save) const { files::cancel_save(save); }
 };
-using PendingSave = std::unique_ptr<TpSave, CancelSave>;
+using PendingSave = std::unique_ptr<files::Save, CancelSave>;
 
 // The line on standard error that says why: "hitscale: NAME: REASON", behind
 // all that standard output shows so far.
@@ -74,20 +78,7 @@ bool picked(StateOf state, const Options &options) {
 // (-1 when there is none). The answer is echoed unless the console says not.
 // Returns -2, asking nothing, when standard output has not taken all that
 // was written to it, the prompt included.
-int ask(int yes_to_all) {
-    output::print("Save (y/n)? ");
-    if (!output::flush()) return -2;
-    AnswerKey answer;
-    if (yes_to_all)
-        answer.code = 'y';
-    else
-        answer = read_answer_key();
-    if (answer.code >= 0 && answer.echo)
-        output::print("%c\n", answer.code);
-    else
-        output::print("\n");
-    return answer.code;
-}
+int ask(int yes_to_all) { return save_journal::ask("Save (y/n)? ", yes_to_all); }
 
 constexpr char kNamedBeforeFormat[] = "%s: named before, left alone\n";
 constexpr char kNoStateFileFormat[] = "%s: no state file to scale, left alone\n";
@@ -130,18 +121,7 @@ struct Target {
 };
 
 // The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
-std::string bytes_of(const TpFile &file) {
-    static const char *const kEnds[] = {"", "\n", "\r\n"};
-    const TpRawLines &raw = *file.raw;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(file.file_size));
-    for (int j = 0; j < raw.raw_count; ++j) {
-        bytes.append(raw.raw_lines[j], static_cast<size_t>(raw.raw_lengths[j]));
-        bytes += kEnds[raw.line_ends[j]];
-    }
-    bytes.append(raw.tail, static_cast<size_t>(raw.tail_length));
-    return bytes;
-}
+std::string bytes_of(const TpFile &file) { return raw_bytes(file); }
 
 // Reads `target`'s file into its record with the run's load options (a
 // .zss file into its bytes and model) as every file of a run is read
@@ -299,6 +279,7 @@ public:
     int go() {
         for (const TargetArgument &argument : options_.targets)
             if (!gather(argument)) return status_;
+        if (const int cut_off = finish_cut_off(); cut_off >= 0) return cut_off;
         scan();
         if (stopped_ || unreadable_ > 0) return 1;
         if (targets_.empty()) {
@@ -314,6 +295,7 @@ public:
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
         const bool summary = character_ || headed_ || options_.newer_options;
         if (summary && options_.scale.show_info) total_.summary(to_save);
+        tell_stale_copies();
         if (!put_table()) return 1;
         if (options_.dry_run) {
             output::print("Dry run: nothing saved.\n\n");
@@ -502,10 +484,20 @@ private:
         done_.assign(targets_.size(), 0);
         auto task = [this](size_t i) {
             Target &target = targets_[i];
-            if (!stopped_) read_and_scale(target);
+            try {
+                if (!stopped_) read_and_scale(target);
+            } catch (...) {
+                // Memory ran out building a reason or a line: no exception leaves a worker.
+                release(target);
+                target.read = Target::Read::out_of_memory;
+            }
             workers::Locked locked(lock_);
             done_[i] = 1;
-            print_ready();
+            try {
+                print_ready();
+            } catch (...) {
+                stopped_ = true;
+            }
         };
         // A run of one target reads and scales its files in order, one after another.
         workers::run_all(targets_.size(), keeps_records() ? 1 : workers::thread_count(), task);
@@ -720,6 +712,7 @@ private:
     struct Saving {
         Target *target = nullptr;
         PendingSave pending;
+        uint64_t new_size = 0, new_digest = 0;  // of its new bytes
         std::string changed;  // not the file checked as read: why
         std::string reason;   // the new file could not be made: why
         bool out_of_memory = false;
@@ -754,16 +747,25 @@ private:
                 return;
             }
         }
-        saving.pending.reset(tp_save_begin(target.file.get(), target.path.c_str(), options_.keep_backup));
-        if (!saving.pending) saving.reason = library_reason();
+        const std::string bytes = raw_bytes(*target.file);
         release(target);
+        Digest digest;
+        digest.add(bytes.data(), bytes.size());
+        saving.new_size = bytes.size();
+        saving.new_digest = digest.value();
+        files::seam::step("copies");
+        saving.pending.reset(
+            files::begin_save_bytes(bytes.data(), bytes.size(), target.path.c_str(), options_.keep_backup));
+        if (!saving.pending) saving.reason = library_reason();
     }
 
     // Saves every file to write, once each is checked to be the file read
     // and standard output has taken all that was printed: all new files are
-    // written and flushed first, several at once in a larger run, and only
-    // then is each put in place, in order, so that a failure before that
-    // changes none of them. Returns the exit status.
+    // written and flushed first, several at once in a larger run, then the
+    // journal of a save of several files is written, and only then is each
+    // put in place, in order, so that a failure before that changes none of
+    // them. The signals that end a run wait until the result is printed and
+    // flushed. Returns the exit status.
     int save() {
         std::vector<Target *> writing;
         for (Target &target : targets_)
@@ -772,6 +774,13 @@ private:
         // Nothing is written unless all that the run printed was shown.
         if (!output::flush()) return 1;
         const workers::HeldSignals held;
+        const int status = save_held(writing);
+        output::flush();
+        return status;
+    }
+
+    int save_held(const std::vector<Target *> &writing) {
+        if (!save_journal::remove_copies(stale_)) return 1;
         std::vector<Saving> savings(writing.size());
         for (size_t i = 0; i < writing.size(); ++i) savings[i].target = writing[i];
         auto task = [this, &savings](size_t i) {
@@ -802,19 +811,83 @@ private:
                 return 1;  // the pending saves are cancelled on the way out
             }
         }
-        for (size_t i = 0; i < savings.size(); ++i) {
-            if (tp_save_finish(savings[i].pending.release())) continue;
-            const std::string reason = library_reason();
-            output::print("Error writing file\n");
-            tell_why(savings[i].target->shown, reason);
-            if (savings.size() > 1) {
-                for (size_t j = 0; j < savings.size(); ++j)
-                    output::print("%s: %s\n", savings[j].target->shown.c_str(), j < i ? "saved" : "not saved");
+        save_journal::RunJournal journal;
+        {
+            std::vector<save_journal::Placing> placings;
+            for (const Saving &saving : savings)
+                placings.push_back({saving.pending.get(), saving.target->identity, saving.new_size, saving.new_digest});
+            std::string why;
+            if (!journal.begin(options_, placings, why)) {
+                output::print("Error writing file\n");
+                tell_why(savings[0].target->shown, why);
+                return 1;
             }
-            return 1;
         }
+        for (size_t i = 0; i < savings.size(); ++i) {
+            // Another program's edit since the file was read stops the save here.
+            std::string reason = same_stamp(savings[i].target->path, savings[i].target->identity);
+            if (reason.empty()) {
+                files::seam::step("renames");
+                const files::SaveNames names = files::names_of(savings[i].pending.get());
+                if (files::finish_save(savings[i].pending.release())) continue;
+                reason = library_reason();
+                // A copy kept for the journal goes when nothing is in place yet.
+                if (i == 0 || !journal.kept()) {
+                    files::remove_entry(names.copy);
+                    if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
+                }
+            }
+            return not_all_saved(savings, i, reason, journal);
+        }
+        files::seam::step("saved");
         output::print("Saved.\n\n");
+        output::flush();
+        // Every file is saved; a journal that stays only makes the next run
+        // find them all in place.
+        std::string why;
+        if (!journal.end(why)) tell_why("the save journal", "can't be removed: " + why);
         return 0;
+    }
+
+    // The save stopped at savings[failed] for `reason`. Before the first
+    // file is in place, every copy and the journal are removed; after it,
+    // the journal and the copies not placed stay for the next run to finish.
+    int not_all_saved(std::vector<Saving> &savings, size_t failed, const std::string &reason,
+                      save_journal::RunJournal &journal) {
+        const bool leave = failed > 0 && journal.kept();
+        if (leave) {
+            for (size_t j = failed; j < savings.size(); ++j)
+                if (savings[j].pending) files::abandon_save(savings[j].pending.release());
+            journal.leave();
+            cannot("write", savings[failed].target->shown, reason);
+        } else {
+            for (size_t j = failed; j < savings.size(); ++j) savings[j].pending.reset();
+            std::string unused;
+            journal.end(unused);
+            output::print("Error writing file\n");
+            tell_why(savings[failed].target->shown, reason);
+        }
+        if (savings.size() > 1) {
+            for (size_t j = 0; j < savings.size(); ++j)
+                output::print("%s: %s\n", savings[j].target->shown.c_str(), j < failed ? "saved" : "not saved");
+        }
+        return 1;
+    }
+
+    // ---- Cut-off saves and stale copies (save_journal.h).
+
+    int finish_cut_off() const {
+        std::vector<std::string> reads;
+        for (const Target &target : targets_) reads.push_back(target.path);
+        return save_journal::finish_cut_off(reads, options_);
+    }
+
+    void tell_stale_copies() {
+        std::vector<std::string> written;
+        for (const Target &target : targets_)
+            if (target.writes) written.push_back(target.path);
+        stale_ = save_journal::stale_copies(written);
+        if (!stale_.empty()) output::print("Stale temporary copies: %zu\n", stale_.size());
     }
 
     const Options &options_;
@@ -827,6 +900,7 @@ private:
     std::vector<Step> steps_;
     std::set<std::string> files_seen_;
     std::set<std::string> characters_seen_;
+    std::vector<std::string> stale_;  // the stale temporary copies in the folders written to
 
     workers::Lock lock_;
     std::vector<char> done_;  // with lock_: the targets read and scaled
