@@ -13,6 +13,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+
+#include <unistd.h>
 #endif
 
 namespace files {
@@ -71,11 +73,14 @@ void step(const char *phase) {
     if (colon == std::string::npos || setting.compare(0, colon, phase) != 0) return;
     for (size_t i = 0; i < sizeof phases / sizeof phases[0]; ++i) {
         if (std::strcmp(phases[i], phase) != 0) continue;
-        if (++steps[i] != std::strtoul(setting.c_str() + colon + 1, nullptr, 10)) return;
+        char *end = nullptr;
+        if (++steps[i] != std::strtoul(setting.c_str() + colon + 1, &end, 10)) return;
 #if defined(_WIN32)
         TerminateProcess(GetCurrentProcess(), 137);
 #else
-        ::raise(SIGKILL);
+        // PHASE:N:SIGNAL sends that signal instead, to a run that may hold it.
+        const int signal = end && *end == ':' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : SIGKILL;
+        ::kill(::getpid(), signal);
 #endif
     }
 }

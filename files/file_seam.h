@@ -13,7 +13,9 @@
 // and, counted apart for each phase of a save of several files, the run is
 // killed (SIGKILL; on Windows ended at once) at the Nth step of a phase:
 //   HITSCALE_KILL_AT=PHASE:N  PHASE one of copies, journal, renames, saved,
-//                             unjournal, finishing (see step()).
+//                             unjournal, finishing (see step());
+//   HITSCALE_KILL_AT=PHASE:N:S the signal S is sent to the process instead
+//                             (POSIX), which may hold it.
 // Without it the calls go straight to the system and nothing of this is
 // compiled in.
 #ifndef HITSCALE_FILE_SEAM_H
