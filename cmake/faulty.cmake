@@ -34,7 +34,9 @@ function(hitscale_copy_target copy kind original)
     set(pairs ${ARGN})
     while(pairs)
       list(POP_FRONT pairs old new)
+      # A private link of a static library shows as $<LINK_ONLY:NAME>.
       list(TRANSFORM value REPLACE "^${old}$" "${new}")
+      list(TRANSFORM value REPLACE "^\\$<LINK_ONLY:${old}>$" "$<LINK_ONLY:${new}>")
     endwhile()
     set_property(TARGET ${copy} PROPERTY ${property} "${value}")
   endforeach()
@@ -44,12 +46,17 @@ hitscale_copy_target(hitscale_files_faulty STATIC hitscale_files)
 target_compile_definitions(hitscale_files_faulty PRIVATE HITSCALE_FAULT_SEAM)
 hitscale_copy_target(textparser_faulty STATIC textparser hitscale_files hitscale_files_faulty)
 target_compile_definitions(textparser_faulty PRIVATE HITSCALE_FAULT_SEAM)
-hitscale_copy_target(hitscale_rules_faulty STATIC hitscale_rules textparser textparser_faulty hitscale_files
-                     hitscale_files_faulty)
-target_compile_definitions(hitscale_rules_faulty PRIVATE HITSCALE_FAULT_SEAM)
-hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale textparser textparser_faulty hitscale_rules
-                     hitscale_rules_faulty hitscale_files hitscale_files_faulty)
+# Each stage of the tool that reaches the parser, copied in turn with the
+# copies of the stages below it; the stages are built with the seam's kill
+# steps too (HITSCALE_KILL_AT, files/file_seam.h).
+set(swaps textparser textparser_faulty hitscale_files hitscale_files_faulty)
+foreach(stage hitscale_terminal hitscale_formats hitscale_report hitscale_rules hitscale_plan hitscale_run hitscale_cli)
+  hitscale_copy_target(${stage}_faulty STATIC ${stage} ${swaps})
+  target_compile_definitions(${stage}_faulty PRIVATE HITSCALE_FAULT_SEAM)
+  list(APPEND swaps ${stage} ${stage}_faulty)
+endforeach()
+hitscale_copy_target(hitscale_faulty EXECUTABLE hitscale ${swaps})
 target_compile_definitions(hitscale_faulty PRIVATE HITSCALE_FAULT_SEAM)
 # Beside hitscale, where the tests look for it.
-get_target_property(hitscale_dir hitscale BINARY_DIR)
+get_target_property(hitscale_dir hitscale RUNTIME_OUTPUT_DIRECTORY)
 set_target_properties(hitscale_faulty PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${hitscale_dir}")

@@ -1,0 +1,32 @@
+#include "cns_file.h"
+
+bool CnsFile::load(const std::string &path, const LoadOptions &options, Identity &identity, std::string &reason) {
+    const int load = (options.tab_is_space ? TP_TAB_IS_SPACE : 0) | (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
+    file_.reset(load_source(path, load, identity, reason));
+    return file_ != nullptr;
+}
+
+bool CnsFile::has_states() {
+    StateOf state;
+    for (const char *header = tp_first_section(file_.get()); header; header = tp_next_section(file_.get()))
+        if (read_statedef_header(header, state) || is_state_header(header)) return true;
+    return false;
+}
+
+bool CnsFile::each_controller(const ControllerVisit &visit) {
+    TpFile *file = file_.get();
+    StateOf state;
+    int block = -1;
+    for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
+        if (read_statedef_header(header, state)) {
+            ++block;
+            continue;
+        }
+        if (!is_state_header(header)) continue;
+        const char *type = tp_find_value(file, "type");
+        if (!type) continue;
+        CnsController controller(file);
+        if (!visit(controller, type, Place{header, state, block})) return false;
+    }
+    return true;
+}

@@ -1,0 +1,181 @@
+#include "plan.h"
+
+#include "character.h"
+#include "roster.h"
+
+#include <cstdio>
+#include <set>
+
+namespace {
+
+constexpr char kNamedBeforeFormat[] = "%s: named before, left alone\n";
+constexpr char kNoStateFileFormat[] = "%s: no state file to scale, left alone\n";
+constexpr char kNoCharsFolderFormat[] = "%s: no chars folder beside it, left alone\n";
+
+class Planner {
+public:
+    Planner(const std::vector<std::string> &outputs, bool several, bool show_info)
+        : outputs_(outputs), several_(several), show_info_(show_info) {
+        plan_.headed = several;
+    }
+
+    // Adds what `argument` names to the plan. False when the run ends here.
+    bool gather(const TargetArgument &argument) {
+        const std::string &path = argument.path;
+        if (!is_character_path(path)) {
+            add_group({path});
+            add_state_file(path, path, std::string(), argument.factor, false);
+            return true;
+        }
+        if (output_of(path) >= 0) return output_over(path);
+        std::vector<RosterEntry> entries;
+        std::string why;
+        switch (read_roster(path, entries, why)) {
+        case RosterRead::unreadable:
+            return unreadable(path, why);
+        case RosterRead::no_chars_folder:
+            if (!several_) return end(PlanStep{PlanStep::Kind::text, path});
+            add_text(kNoCharsFolderFormat, path);
+            return true;
+        case RosterRead::roster:
+            plan_.headed = true;
+            for (const RosterEntry &entry : entries) {
+                if (entry.where != Where::inside) {
+                    add_text(entry.where == Where::outside   ? kRosterOutsideFormat
+                             : entry.where == Where::missing ? kRosterMissingFormat
+                                                             : kRosterUnknownFormat,
+                             entry.shown);
+                } else if (!add_character(entry.shown, entry.identity, argument.factor)) {
+                    return false;
+                }
+            }
+            return true;
+        case RosterRead::not_roster:
+            break;
+        }
+        plan_.character = !plan_.headed;
+        std::string identity;
+        if (!file_identity(path, identity)) identity = "path:" + path;
+        return add_character(path, identity, argument.factor);
+    }
+
+    Plan take() { return std::move(plan_); }
+
+private:
+    // The output file that `path`, which the run reads, is; -1 for none.
+    int output_of(const std::string &path) const {
+        for (size_t i = 0; i < outputs_.size(); ++i)
+            if (!outputs_[i].empty() && same_file(outputs_[i], path)) return static_cast<int>(i);
+        return -1;
+    }
+
+    bool end(PlanStep step) {
+        plan_.ended = true;
+        plan_.end = std::move(step);
+        return false;
+    }
+
+    // A .def that cannot be read: the end of a run of one target, else a
+    // line in its place.
+    bool unreadable(const std::string &name, const std::string &reason) {
+        PlanStep step{PlanStep::Kind::unreadable, name, 0, reason};
+        if (!plan_.headed) return end(std::move(step));
+        plan_.steps.push_back(std::move(step));
+        return true;
+    }
+
+    // A .def that is an output file: the end of the run, at once or in its place.
+    bool output_over(const std::string &name) {
+        PlanStep step{PlanStep::Kind::output_over, name, static_cast<size_t>(output_of(name))};
+        if (!plan_.headed) return end(std::move(step));
+        plan_.steps.push_back(std::move(step));
+        return true;
+    }
+
+    void add_text(const char *format, const std::string &name) {
+        std::string line(name.size() + 128, '\0');
+        line.resize(static_cast<size_t>(std::snprintf(&line[0], line.size(), format, name.c_str())));
+        plan_.steps.push_back(PlanStep{PlanStep::Kind::text, std::move(line)});
+    }
+
+    void add_group(std::vector<std::string> paths) {
+        plan_.groups.emplace_back();
+        plan_.groups.back().paths = std::move(paths);
+    }
+
+    // The character whose .def is `def` (shown and read so), every state
+    // file it names, once in the run.
+    bool add_character(const std::string &def, const std::string &identity, float factor) {
+        if (!characters_seen_.insert(identity).second) {
+            add_text(kNamedBeforeFormat, def);
+            return true;
+        }
+        if (output_of(def) >= 0) return output_over(def);
+        std::vector<CharacterFile> files;
+        std::string why;
+        if (!read_character(def, files, &why)) return unreadable(def, why);
+        if (plan_.headed && show_info_) plan_.steps.push_back(PlanStep{PlanStep::Kind::text, def + ":\n"});
+        add_group({});
+        bool any = false;
+        for (const CharacterFile &f : files) {
+            switch (f.where) {
+            case Where::inside:
+                any = true;
+                plan_.groups.back().paths.push_back(f.path);
+                add_state_file(f.shown, f.path, def, factor, true, f.holds_states);
+                break;
+            case Where::outside:
+                add_text(kCharacterOutsideFormat, f.shown);
+                break;
+            case Where::missing:
+                add_text(kCharacterMissingFormat, f.shown);
+                break;
+            case Where::unknown:
+                add_text(kCharacterUnknownFormat, f.shown);
+                break;
+            }
+        }
+        if (!any && plan_.headed) add_text(kNoStateFileFormat, def);
+        return true;
+    }
+
+    // A state file of the last group, unless one named before.
+    void add_state_file(const std::string &shown, const std::string &path, const std::string &character,
+                        float factor, bool of_character, bool holds_states = true) {
+        std::string identity;
+        if (!file_identity(path, identity)) identity = "path:" + path;
+        if (!files_seen_.insert(identity).second) {
+            add_text(kNamedBeforeFormat, shown);
+            return;
+        }
+        PlannedFile file;
+        file.shown = shown;
+        file.path = path;
+        file.character = character;
+        file.group = plan_.groups.size() - 1;
+        file.factor = factor;
+        file.of_character = of_character;
+        file.heading = of_character || plan_.headed;
+        file.output = output_of(path);
+        file.holds_states = holds_states;
+        plan_.groups.back().files.push_back(plan_.files.size());
+        plan_.steps.push_back(PlanStep{PlanStep::Kind::file, std::string(), plan_.files.size()});
+        plan_.files.push_back(std::move(file));
+    }
+
+    const std::vector<std::string> &outputs_;
+    const bool several_;  // more than one target
+    const bool show_info_;
+    Plan plan_;
+    std::set<std::string> files_seen_;
+    std::set<std::string> characters_seen_;
+};
+
+}  // namespace
+
+Plan make_plan(const std::vector<TargetArgument> &targets, const std::vector<std::string> &outputs, bool show_info) {
+    Planner planner(outputs, targets.size() > 1, show_info);
+    for (const TargetArgument &argument : targets)
+        if (!planner.gather(argument)) break;
+    return planner.take();
+}

@@ -1,0 +1,24 @@
+// The run's own lines about files it cannot read or write, and why.
+#ifndef HITSCALE_MESSAGES_H
+#define HITSCALE_MESSAGES_H
+
+#include <string>
+
+// The line on standard error that says why: "hitscale: NAME: REASON", behind
+// all that standard output shows so far.
+void tell_why(const std::string &name, const std::string &reason);
+
+// The reason the last library call failed.
+std::string library_reason();
+
+// "Can't DEED NAME" (DEED "read" or "write"), and why.
+void cannot(const char *deed, const std::string &name, const std::string &reason);
+
+// "Error: out of memory while scaling NAME", and the reason on standard error.
+void print_out_of_memory(const std::string &name);
+
+// "Error: the NOUN can't be written over NAME": NAME, which the run reads,
+// is the output file of -t (NOUN "table").
+void print_output_over(const char *noun, const std::string &name);
+
+#endif

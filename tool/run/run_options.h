@@ -1,0 +1,42 @@
+// What a run is asked to do: the command line's options and targets, as
+// the command line reads them (options.h).
+#ifndef HITSCALE_RUN_OPTIONS_H
+#define HITSCALE_RUN_OPTIONS_H
+
+#include "plan.h"
+#include "scale_options.h"
+
+#include <string>
+#include <vector>
+
+// The states first..last, both included (first <= last).
+struct StateRange {
+    int first = 0;
+    int last = 0;
+};
+
+struct Options {
+    ScaleOptions scale;      // -q -g -a -e
+    int yes_to_all = 0;      // -y
+    int keep_backup = 0;     // -b
+    int keep_line_ends = 0;  // -l
+    int dry_run = 0;         // -n
+    // -r: only the states in `states` (every -r adds its list).
+    bool select_states = false;
+    std::vector<StateRange> states;
+    // -t: the file to write the table of every value to (the last -t given);
+    // empty for none.
+    std::string table;
+    // Any of -a -e -b -l -r -n -t was given.
+    bool newer_options = false;
+    std::string path;     // the first target, as given
+    float factor = 0.0f;  // its scale factor, read
+    // Every target in the order given, each once as often as given, with the
+    // factor of its group; targets[0] is `path` and `factor`.
+    std::vector<TargetArgument> targets;
+};
+
+// True when state `number` lies in one of `ranges`.
+bool in_state_list(const std::vector<StateRange> &ranges, int number);
+
+#endif

@@ -1,0 +1,59 @@
+#include "target.h"
+
+#include "scaling.h"
+
+#include <new>
+
+bool in_state_list(const std::vector<StateRange> &ranges, int number) {
+    for (const StateRange &r : ranges)
+        if (number >= r.first && number <= r.last) return true;
+    return false;
+}
+
+bool picked(StateOf state, const Options &options) {
+    return !options.select_states || (state.known && in_state_list(options.states, state.number));
+}
+
+bool load_target(Target &target, const Options &options) {
+    LoadOptions load;
+    load.tab_is_space = options.scale.all_controllers != 0;
+    load.keep_line_ends = options.keep_line_ends != 0;
+    return target.file->load(target.planned.path, load, target.identity, target.reason);
+}
+
+void read_steps(Target &target, StateSteps &steps) {
+    target.file->each_controller([&](Controller &controller, const char *type, const Place &place) {
+        steps.add({place.state, type, [&](const char *key) { return controller.find(key); }});
+        return true;
+    });
+}
+
+bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report) {
+    const int changed_before = report.changed_count();
+    bool scaled = false;
+    try {
+        const ScaleRun run(target.planned.factor, options.scale, graph);
+        report.rows_from(target.planned.character, target.planned.shown);
+        target.has_states = target.file->has_states();
+        scaled = scale_file(*target.file, run, [&options](const StateOf &state) { return picked(state, options); },
+                            report);
+    } catch (const std::bad_alloc &) {
+        scaled = false;
+    }
+    target.values_changed = report.changed_count() != changed_before;
+    return scaled;
+}
+
+bool would_write(const Target &target) {
+    return target.file->modified() && (!target.planned.of_character || target.values_changed);
+}
+
+bool same_file_read(const Identity &a, const Identity &b) {
+    return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified &&
+           a.digest == b.digest;
+}
+
+void release(Target &target) {
+    target.file->release();
+    target.pending = false;
+}
