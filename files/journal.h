@@ -104,6 +104,9 @@ bool remove_entry(const std::string &path);
 bool flush_folder(const std::string &folder);
 // The folder of `path` ("." when it names none).
 std::string folder_of(const std::string &path);
+// The real path of the folder of `path` (links and dots resolved); empty
+// when it cannot be told, and on Windows.
+std::string real_folder_of(const std::string &path);
 
 }  // namespace files
 

@@ -202,6 +202,14 @@ bool flush_folder(const std::string &folder) {
     return ::fsync(fd.get()) == 0 || fail();
 }
 
+std::string real_folder_of(const std::string &path) {
+    char *real = ::realpath(folder_of(path).c_str(), nullptr);
+    if (!real) return std::string();
+    std::string whole = real;
+    std::free(real);
+    return whole;
+}
+
 std::string folder_of(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <csignal>
 #include <map>
@@ -338,4 +340,33 @@ TEST(Journal, RandomKillsDuringASaveConverge) {
     }
     std::cout << "a save takes " << whole << " us; of 30 kills, " << mixed << " left a mix, the next run finished "
               << finished << "\n";
+}
+
+// A character's folder, or chars/ itself, moved out of the game and a link
+// to it put in its place while the prompt waits (the same files, now outside
+// the game): every file is "changed since it was read" and nothing is
+// written.
+TEST(Journal, AFolderSwappedForALinkOutOfTheGameSavesNothing) {
+    for (const std::string swapped : {"chars/c1", "chars"}) {
+        SCOPED_TRACE(swapped);
+        cli::TempDir top, state, elsewhere;
+        make_game(top, 3);
+        const Files before = cli::tree_files(top.file(swapped));
+        const std::string moved = elsewhere.file("moved");
+        cli::Options options;
+        options.cwd = top.path();
+        options.answer_later = true;
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        cli::Process run({"-q", "data/select.def", "2"}, options);
+        ASSERT_TRUE(run.shows_at_end("Save (y/n)? "));
+        ASSERT_EQ(rename(top.file(swapped).c_str(), moved.c_str()), 0);
+        ASSERT_EQ(symlink(moved.c_str(), top.file(swapped).c_str()), 0);
+        run.answer("y");
+        const cli::Result r = run.wait();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("Can't write "), std::string::npos);
+        EXPECT_NE(r.err.find(": changed since it was read\n"), std::string::npos);
+        EXPECT_EQ(r.out.find("Saved."), std::string::npos);
+        EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
+    }
 }

@@ -4,6 +4,7 @@
 #include "character.h"
 #include "digest.h"
 #include "file_seam.h"
+#include "journal.h"
 #include "messages.h"
 #include "output.h"
 #include "save_journal.h"
@@ -30,6 +31,14 @@ struct Saving {
     bool out_of_memory = false;
 };
 
+// Empty when `target`'s folder is still the one read, by its real path
+// (not swapped for a link out of the game meanwhile), else kChanged.
+std::string same_folder(const Target &target) {
+    if (target.real_folder.empty() || files::real_folder_of(target.planned.path) == target.real_folder)
+        return std::string();
+    return kChanged;
+}
+
 // At the save, before anything is written: "Can't write NAME" for each
 // file to write, in run order, that is no longer the file that was read,
 // or, named by a .def, no longer lies in the character's folder (looked
@@ -39,7 +48,8 @@ bool all_as_read(const std::vector<Target *> &writing, size_t threads) {
     auto task = [&](size_t i) {
         const PlannedFile &file = writing[i]->planned;
         try {
-            const bool moved_out = file.of_character && !still_inside(file.character, file.path);
+            const bool moved_out = (file.of_character && !still_inside(file.character, file.path)) ||
+                                   !same_folder(*writing[i]).empty();
             reasons[i] = moved_out ? std::string(kChanged) : changed_since(file.path, writing[i]->identity);
         } catch (const std::bad_alloc &) {
             reasons[i] = no_memory_reason();
@@ -171,6 +181,7 @@ int save_held(const std::vector<Target *> &writing, const std::vector<std::uniqu
     for (size_t i = 0; i < savings.size(); ++i) {
         // Another program's edit since the file was read stops the save here.
         std::string reason = same_stamp(savings[i].target->planned.path, savings[i].target->identity);
+        if (reason.empty()) reason = same_folder(*savings[i].target);
         if (reason.empty()) {
             files::seam::step("renames");
             const files::SaveNames names = files::names_of(savings[i].pending.get());
