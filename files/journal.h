@@ -107,6 +107,13 @@ std::string folder_of(const std::string &path);
 // The real path of the folder of `path` (links and dots resolved); empty
 // when it cannot be told, and on Windows.
 std::string real_folder_of(const std::string &path);
+// The real path of the entry `path` names (links and dots resolved): names
+// of one directory entry give one; empty when it cannot be told, and on
+// Windows.
+std::string real_path_of(const std::string &path);
+// The number of names (hard links) of the regular file `path` names, links
+// followed; 0 for anything else, when it cannot be told, and on Windows.
+unsigned long link_count(const std::string &path);
 
 }  // namespace files
 

@@ -202,12 +202,19 @@ bool flush_folder(const std::string &folder) {
     return ::fsync(fd.get()) == 0 || fail();
 }
 
-std::string real_folder_of(const std::string &path) {
-    char *real = ::realpath(folder_of(path).c_str(), nullptr);
+std::string real_path_of(const std::string &path) {
+    char *real = ::realpath(path.c_str(), nullptr);
     if (!real) return std::string();
     std::string whole = real;
     std::free(real);
     return whole;
+}
+
+std::string real_folder_of(const std::string &path) { return real_path_of(folder_of(path)); }
+
+unsigned long link_count(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_nlink) : 0;
 }
 
 std::string folder_of(const std::string &path) {

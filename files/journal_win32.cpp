@@ -30,6 +30,8 @@ bool rename_entry(const std::string &, const std::string &, bool) { return fail(
 bool remove_entry(const std::string &) { return fail(ERROR_NOT_SUPPORTED); }
 bool flush_folder(const std::string &) { return true; }
 std::string real_folder_of(const std::string &) { return std::string(); }
+std::string real_path_of(const std::string &) { return std::string(); }
+unsigned long link_count(const std::string &) { return 0; }
 std::string folder_of(const std::string &path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);

@@ -473,3 +473,32 @@ TEST_F(Game, ALineOfManyPartsIsResolvedInLinearTime) {
                "Error: nothing to scale\n");
     EXPECT_LT(seconds, 5.0);
 }
+
+// Folders made with cp -al: the roster reaches one file by two names. Each
+// name gets the new bytes by its own rename (the two become separate files,
+// each scaled once), the later entry says so, and a file with a name the run
+// does not reach says that name keeps the old bytes.
+TEST_F(Game, HardLinksReachedByTwoEntriesAreEachSavedOnce) {
+    if (cli::on_windows()) GTEST_SKIP() << "the Windows program takes hard links as one file, named before";
+    put({{"game/data/select.def", "[Characters]\r\nRyu\r\ncopy/ryu.def\r\n"},
+         {"game/chars/Ryu/ryu.def", kRyuDef},
+         {"game/chars/Ryu/ryu.cns", kRyuCns},
+         {"game/chars/Ryu/extra.cns", kRyuCns}});
+    mkdir(dir_.file("game/chars/copy").c_str(), 0755);
+    for (const char *name : {"ryu.def", "ryu.cns"})
+        ASSERT_EQ(link(dir_.file(std::string("game/chars/Ryu/") + name).c_str(),
+                       dir_.file(std::string("game/chars/copy/") + name).c_str()),
+                  0);
+    ASSERT_EQ(link(dir_.file("game/chars/Ryu/ryu.cns").c_str(), dir_.file("game/elsewhere.cns").c_str()), 0);
+    expect_run(go({"-q", "game/data/select.def", "2"}, "y"), 0,
+               "game/chars/Ryu/ryu.cns: has other names on disk, which keep the old bytes\n"
+               "game/chars/copy/ryu.cns: the same file as game/chars/Ryu/ryu.cns\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/chars/Ryu/ryu.cns")), kRyuCns2);
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/chars/copy/ryu.cns")), kRyuCns2);
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/elsewhere.cns")), kRyuCns);
+    // A name through a symbolic link is the same entry: saved once.
+    ASSERT_EQ(symlink("Ryu", dir_.file("game/chars/ryu-link").c_str()), 0);
+    put({{"game/data/select.def", "[Characters]\r\nRyu\r\nryu-link/ryu.def\r\n"}});
+    expect_run(go({"-q", "-n", "game/data/select.def", "2"}), 0, "Dry run: nothing saved.\n\n");
+}
