@@ -145,6 +145,17 @@ void expect_next_run_converges(const cli::TempDir &top, const cli::TempDir &stat
     EXPECT_EQ(journals_in(state), 0u);
 }
 
+// Saves the game in `top` killed at the step `kill_at`; true when the run
+// was killed. `options` are then those of the game's next run.
+bool cut_off(const cli::TempDir &top, const cli::TempDir &state, const char *kill_at, cli::Options &options) {
+    options = cli::Options();
+    options.cwd = top.path();
+    options.environment = {{"XDG_STATE_HOME", state.path()}, {"HITSCALE_KILL_AT", kill_at}};
+    const bool killed = cli::run(kArgs, options).signal == SIGKILL;
+    options.environment.pop_back();
+    return killed;
+}
+
 }  // namespace
 
 TEST(Journal, KilledAtEveryStepOfEachPhaseTheNextRunConverges) {
@@ -208,10 +219,7 @@ TEST(Journal, ACutOffSaveIsToldAskedAndRefused) {
     cli::TempDir top, state;
     const Game game = make_game(top, 3);
     cli::Options options;
-    options.cwd = top.path();
-    options.environment = {{"XDG_STATE_HOME", state.path()}, {"HITSCALE_KILL_AT", "renames:3"}};
-    ASSERT_EQ(cli::run(kArgs, options).signal, SIGKILL);
-    options.environment.pop_back();
+    ASSERT_TRUE(cut_off(top, state, "renames:3", options));
     const Files cut = cli::tree_files(top.path());
     const std::string told = cut_off_line(2, 6);
 
@@ -369,4 +377,44 @@ TEST(Journal, AFolderSwappedForALinkOutOfTheGameSavesNothing) {
         EXPECT_EQ(r.out.find("Saved."), std::string::npos);
         EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
     }
+}
+
+// Another program's edit of a file not yet in place when the save was cut
+// off: the next run finishes the others, leaves that one alone and keeps
+// the journal, so that no later run scales the saved files twice; once the
+// file has its old bytes back, the run after finishes the save.
+TEST(Journal, AFileEditedSinceTheCutOffIsLeftAloneAndTheJournalStays) {
+    cli::TempDir top, state;
+    const Game game = make_game(top, 3);
+    cli::Options options;
+    ASSERT_TRUE(cut_off(top, state, "renames:3", options));
+    const std::string edited = "chars/c2/a.cns";
+    cli::write_bytes(top.file(edited), game.before.at(edited) + "; edited\r\n");
+    char *real = realpath(top.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string game_path = real;
+    free(real);
+    const std::vector<std::string> journals = cli::folder_entries(state.file("hitscale"));
+    ASSERT_EQ(journals.size(), 1u);
+    std::string listed;
+    for (const char *name : {"chars/c0/a.cns", "chars/c0/b.st", "chars/c1/a.cns", "chars/c1/b.st", "chars/c2/a.cns",
+                             "chars/c2/b.st"})
+        listed += game_path + "/" + name +
+                  (name == edited ? ": not saved (changed since the save was cut off)\n" : ": saved\n");
+    cli::expect_run(cli::run(kArgs, options), 1,
+                    cut_off_line(2, 6) + "Finish it (y/n)? y\n" + listed +
+                        "The cut-off save is not finished; its journal stays: " + state.path() + "/hitscale/" +
+                        journals[0] + "\n\n");
+    Files now = cli::tree_files(top.path());
+    EXPECT_EQ(now.at(edited), game.before.at(edited) + "; edited\r\n");
+    EXPECT_EQ(left_of(now, game).fresh, 5u);
+    EXPECT_EQ(journals_in(state), 1u);
+
+    cli::write_bytes(top.file(edited), game.before.at(edited));
+    cli::expect_run(cli::run(kArgs, options), 0,
+                    cut_off_line(5, 6) + "Finish it (y/n)? y\nThe cut-off save is finished.\n\n");
+    now = cli::tree_files(top.path());
+    EXPECT_EQ(left_of(now, game).fresh, 6u);
+    EXPECT_EQ(left_of(now, game).copies, 0u);
+    EXPECT_EQ(journals_in(state), 0u);
 }

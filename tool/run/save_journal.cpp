@@ -131,7 +131,9 @@ int finish(const files::Journal &journal, files::HeldJournal &held, const Option
             else
                 output::print("%s: not saved (%s)\n", journal.entries[i].target.c_str(), s.why.c_str());
         }
-        output::print("\n");
+        // The journal stays, so that no later run scales the files saved a
+        // second time; removing it gives the cut-off save up.
+        output::print("The cut-off save is not finished; its journal stays: %s\n\n", held.path().c_str());
         output::flush();
         return 1;
     }
