@@ -418,3 +418,22 @@ TEST(Journal, AFileEditedSinceTheCutOffIsLeftAloneAndTheJournalStays) {
     EXPECT_EQ(left_of(now, game).copies, 0u);
     EXPECT_EQ(journals_in(state), 0u);
 }
+
+// The finishing checks as the save does: a character's folder moved out of
+// the game and a link put in its place since the cut-off keeps its files.
+TEST(Journal, TheFinishingLeavesAFolderSwappedForALinkAlone) {
+    cli::TempDir top, state, elsewhere;
+    const Game game = make_game(top, 3);
+    cli::Options options;
+    ASSERT_TRUE(cut_off(top, state, "renames:2", options));
+    const std::string moved = elsewhere.file("moved");
+    const Files before = cli::tree_files(top.file("chars/c2"));
+    ASSERT_EQ(rename(top.file("chars/c2").c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(moved.c_str(), top.file("chars/c2").c_str()), 0);
+    const cli::Result r = cli::run(kArgs, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("/chars/c2/a.cns: not saved (changed since it was read)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/chars/c1/b.st: saved\n"), std::string::npos) << r.out;
+    EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
+    EXPECT_EQ(journals_in(state), 1u);
+}

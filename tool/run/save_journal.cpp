@@ -50,6 +50,13 @@ bool same_bytes(const Identity &now, uint64_t size, uint64_t digest) {
 
 Standing stand_of(const files::JournalEntry &e) {
     Standing s;
+    // As the save does: the file's folder must still be the one recorded,
+    // by its real path (not a link out of the game put in its place).
+    const std::string real = files::real_folder_of(e.target);
+    if (!real.empty() && real != files::folder_of(e.target)) {
+        s.why = kChanged;
+        return s;
+    }
     Identity now;
     const std::string why = read_identity(e.target, now);
     if (why.empty() && same_bytes(now, e.new_size, e.new_digest)) {
