@@ -149,10 +149,9 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
         }
         int old_files = 0, new_files = 0;
         for (const auto &f : cli::tree_files(game_dir.file("chars"))) {
-            // A new copy a kill cut off before its rename (the journal's to clear).
+            // A new copy a kill cut off before its rename: the next run removes it.
             if (f.first.find("/.hs-") != std::string::npos) {
                 ++copies_left;
-                std::remove(game_dir.file("chars/" + f.first).c_str());
                 continue;
             }
             const bool is_new = f.second == kind.after->at(f.first);
@@ -163,7 +162,7 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
         if (old_files > 0 && new_files > 0) ++mixed;
         const cli::Result next = cli::run({"-y", "-q", "data/balance.def"}, in(game_dir));
         EXPECT_EQ(next.status, 0) << next.out;
-        EXPECT_EQ(cli::tree_files(game_dir.file("chars")), *kind.after);
+        EXPECT_EQ(cli::tree_files(game_dir.file("chars")), *kind.after);  // no copy left behind either
         const cli::Result again = cli::run({"-q", "data/balance.def"}, in(game_dir));
         EXPECT_EQ(again.out, "Nothing to save.\n\n");
         if (kind.after == &original) {
@@ -185,7 +184,7 @@ TEST(BalanceFaults, KilledAtRandomMomentsTheNextRunConverges) {
     using ms = std::chrono::milliseconds;
     std::printf("a balance run took %lld ms, a change of its factor %lld ms, its undoing by factor 1 %lld ms; "
                 "%d of %d runs killed, %d of them leaving a game partly saved, %d new copies cut off before their "
-                "rename (seed %u); the next run brought the game to its balance every time\n",
+                "rename (seed %u); the next run brought the game to its balance and removed the copies every time\n",
                 static_cast<long long>(std::chrono::duration_cast<ms>(whole[0]).count()),
                 static_cast<long long>(std::chrono::duration_cast<ms>(whole[1]).count()),
                 static_cast<long long>(std::chrono::duration_cast<ms>(whole[2]).count()), killed, tried, mixed,

@@ -2,6 +2,8 @@
 
 #include "balance.h"
 #include "constants.h"
+#include "outputs.h"
+#include "save_journal.h"
 #include "controllers.h"
 #include "ledger.h"
 #include "messages.h"
@@ -211,16 +213,10 @@ std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::str
 
 class BalanceRun {
 public:
-    explicit BalanceRun(const Options &options) : given_(options), options_(options) {
+    explicit BalanceRun(const Options &options) : given_(options), options_(options), outputs_(options) {
         options_.scale.all_controllers = 1;
         options_.scale.expressions = 1;
         options_.keep_line_ends = 1;
-        if (!options.table.empty()) outputs_.push_back(OutputFile{options.table, std::make_unique<Table>()});
-        if (!options.page.empty()) {
-            auto page = std::make_unique<Page>();
-            page_ = page.get();
-            outputs_.push_back(OutputFile{options.page, std::move(page)});
-        }
     }
 
     int go() {
@@ -291,7 +287,7 @@ private:
             return status;
         }
         if (!restore.empty()) {
-            const int answer = ask_to_save(given_.yes_to_all);
+            const int answer = save_journal::ask("Save (y/n)? ", given_.yes_to_all);
             if (answer == -2) return 1;
             if (answer != 'y' && answer != 'Y') {
                 output::print("Aborted.\n\n");
@@ -339,16 +335,18 @@ private:
 
     // A balance applied: plan, read and scale from the originals, report, save.
     int apply() {
-        std::vector<std::string> outputs;
-        for (const OutputFile &o : outputs_) outputs.push_back(o.path);
-        plan_ = make_plan({TargetArgument{balance_.roster, 1.0f}}, outputs, given_.scale.show_info != 0);
+        plan_ = make_plan({TargetArgument{balance_.roster, 1.0f}}, outputs_.paths(), given_.scale.show_info != 0);
         if (plan_.ended) {
             output::print("Error: nothing to scale\n");
             return 1;
         }
         for (PlannedFile &file : plan_.files) targets_.emplace_back(std::move(file));
-        if (page_) page_entries(plan_, *page_, [this](size_t f) { return targets_[f].planned.shown; });
-        constants_.resize(plan_.groups.size());
+        // A cut-off save of an ordinary run that names a file of the balance comes first.
+        std::vector<std::string> reads;
+        for (const Target &target : targets_) reads.push_back(target.planned.path);
+        if (const int cut_off = save_journal::finish_cut_off(reads, given_); cut_off >= 0) return cut_off;
+        outputs_.plan(plan_, targets_);
+        facts_.resize(plan_.groups.size());
         files_.resize(targets_.size());
         group_factors_.resize(plan_.groups.size());
         for (size_t g = 0; g < plan_.groups.size(); ++g) group_factors_[g] = factors_of(balance_, entry_of_group(g));
@@ -466,16 +464,17 @@ private:
     void group(size_t g) {
         const PlannedGroup &grp = plan_.groups[g];
         for (size_t i : grp.files) prepare(i);
-        if (page_ && !grp.def.empty()) {
+        CharacterConstants &constants = facts_[g].constants;
+        if (outputs_.reads_constants() && !grp.def.empty()) {
             // The page's constants, from the original of the file the .def names under cns.
-            read_name(grp.def, constants_[g]);
+            read_name(grp.def, constants);
             for (size_t i : grp.files)
                 if (targets_[i].planned.path == grp.cns_path && targets_[i].file->loaded())
-                    if (TpFile *text = targets_[i].file->text()) read_data(text, constants_[g]);
-            for (size_t i : grp.files) targets_[i].attack = constants_[g].attack;
+                    if (TpFile *text = targets_[i].file->text()) read_data(text, constants);
+            for (size_t i : grp.files) targets_[i].attack = constants.attack;
         }
         StateSteps steps;
-        StateClasses classes;
+        StateClasses &classes = facts_[g].classes;
         std::vector<std::unique_ptr<StateFile>> others;
         for (const std::string &path : grp.paths) {
             StateFile *file = nullptr;
@@ -572,10 +571,7 @@ private:
             return;
         }
         Report report(options_.scale.show_info, &target.lines);
-        for (const OutputFile &o : outputs_) {
-            target.parts.push_back(o.sink->part());
-            report.add_sink(target.parts.back().get());
-        }
+        outputs_.start_parts(target, report);
         const std::string fault = target.file->fault();
         if (!fault.empty()) {
             release(target);
@@ -698,20 +694,13 @@ private:
         return false;
     }
 
-    // What the page tells of the run: each character's factors in place of
-    // the groups of a command line.
-    PageRun page_run() const {
-        PageRun run;
-        run.command = given_.command;
-        run.version = given_.version;
-        run.date = page_date();
-        run.all_controllers = run.expressions = true;
-        run.scale_guard = balance_.guard != 0;
+    // What the page tells of the run's groups: each character's factors.
+    std::vector<std::pair<std::string, std::string>> page_groups() const {
+        std::vector<std::pair<std::string, std::string>> groups;
         for (size_t g = 0; g < plan_.groups.size(); ++g)
-            if (!plan_.groups[g].def.empty()) run.groups.emplace_back(plan_.groups[g].def, factors_text(group_factors_[g], false));
-        return run;
+            if (!plan_.groups[g].def.empty()) groups.emplace_back(plan_.groups[g].def, factors_text(group_factors_[g], false));
+        return groups;
     }
-
 
     // True when the ledger tells of a save under way: a run cut off.
     bool cut_off() const {
@@ -725,11 +714,6 @@ private:
         if (cut_off()) output::print("A save of this balance was cut off; saving finishes it.\n");
         Report total(0);
         int to_save = 0;
-        if (page_) {
-            for (size_t g = 0; g < plan_.groups.size(); ++g)
-                if (!plan_.groups[g].def.empty()) page_->constants(plan_.groups[g].def, constants_[g]);
-            page_->describe(page_run());
-        }
         // By group: its character's counts and files to save.
         std::vector<Report> counts(plan_.groups.size(), Report(0));
         std::vector<int> saves(plan_.groups.size(), 0);
@@ -746,7 +730,7 @@ private:
                 failed = true;
                 break;
             case PlanStep::Kind::output_over:
-                print_output_over(outputs_[step.file].sink->noun(), step.text);
+                print_output_over(outputs_.noun(step.file), step.text);
                 return 1;
             case PlanStep::Kind::file: {
                 Target &target = targets_[step.file];
@@ -755,8 +739,7 @@ private:
                 output::put(target.lines);
                 total.add_counts(target.counts);
                 counts[target.planned.group].add_counts(target.counts);
-                for (size_t p = 0; p < target.parts.size(); ++p) outputs_[p].sink->append(*target.parts[p]);
-                target.parts.clear();
+                outputs_.join(target);
                 switch (b.state) {
                 case Balanced::State::edited:
                     output::print("%s: changed since the balance was applied, left alone\n", target.planned.shown.c_str());
@@ -793,8 +776,17 @@ private:
         unreached();
         to_save += static_cast<int>(restores_.size());
         if (given_.scale.show_info) total.summary(to_save);
-        if (!put_outputs(outputs_)) return 1;
+        if (!outputs_.finish(plan_, targets_, facts_)) return 1;
+        outputs_.describe(options_, page_groups());
+        if (!outputs_.write()) return 1;
         const int status = failed || edited_ ? 1 : 0;
+        // This tool's temporary copies left in the folders to write (a save
+        // killed before its rename), told now and removed at the save.
+        std::vector<std::string> written;
+        for (size_t i = 0; i < files_.size(); ++i)
+            if (files_[i].writes) written.push_back(targets_[i].planned.path);
+        stale_ = save_journal::stale_copies(written);
+        if (!stale_.empty()) output::print("Stale temporary copies: %zu\n", stale_.size());
         if (given_.dry_run) {
             output::print("Dry run: nothing saved.\n\n");
             return status;
@@ -819,7 +811,7 @@ private:
             output::print(cut_off() ? "The cut-off save is finished.\n\n" : "The ledger is brought up to date.\n\n");
             return status;
         }
-        const int answer = ask_to_save(given_.yes_to_all);
+        const int answer = save_journal::ask("Save (y/n)? ", given_.yes_to_all);
         if (answer == -2) return 1;
         if (answer != 'y' && answer != 'Y') {
             output::print("Aborted.\n\n");
@@ -850,6 +842,7 @@ private:
         }
         if (!all || !output::flush()) return false;
         const workers::HeldSignals held;
+        if (!save_journal::remove_copies(stale_)) return false;
         std::string reason;
         std::vector<std::string> linked;
         for (size_t i : writing) {
@@ -927,9 +920,9 @@ private:
     Ledger ledger_;
     std::string saved_ledger_;  // its text as read
     std::vector<OtherLedger> others_;
-    std::vector<OutputFile> outputs_;  // -t, then -p
-    Page *page_ = nullptr;         // with -p: the page, one of outputs_
-    std::vector<CharacterConstants> constants_;  // by group, for the page
+    Outputs outputs_;               // -t, -p
+    std::vector<GroupFacts> facts_;  // by group: the constants and classes of states
+    std::vector<std::string> stale_;  // the stale temporary copies in the folders written to
     Plan plan_;
     std::vector<Target> targets_;
     std::vector<Balanced> files_;  // by target

@@ -1,6 +1,5 @@
 #include "messages.h"
 
-#include "console.h"
 #include "output.h"
 #include "source.h"
 #include "textparser.h"
@@ -31,20 +30,6 @@ void print_output_over(const char *noun, const std::string &name) {
     output::print("Error: the %s can't be written over %s\n", noun, name.c_str());
 }
 
-int ask_to_save(int yes_to_all) {
-    output::print("Save (y/n)? ");
-    if (!output::flush()) return -2;
-    AnswerKey answer;
-    if (yes_to_all)
-        answer.code = 'y';
-    else
-        answer = read_answer_key();
-    if (answer.code >= 0 && answer.echo)
-        output::print("%c\n", answer.code);
-    else
-        output::print("\n");
-    return answer.code;
-}
 
 void print_character_end(const std::string &def, const Report &counts, int to_save) {
     output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n", def.c_str(),

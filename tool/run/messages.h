@@ -28,10 +28,4 @@ void print_output_over(const char *noun, const std::string &name);
 // its counts and files to save, in a run of several targets or a roster.
 void print_character_end(const std::string &def, const Report &counts, int to_save);
 
-// Asks "Save (y/n)? " and gives the answer: 'y' with yes_to_all, else a key
-// (-1 when there is none). The answer is echoed unless the console says not.
-// Returns -2, asking nothing, when standard output has not taken all that
-// was written to it, the prompt included.
-int ask_to_save(int yes_to_all);
-
 #endif
