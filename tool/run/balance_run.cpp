@@ -2,17 +2,15 @@
 
 #include "balance.h"
 #include "constants.h"
-#include "outputs.h"
-#include "save_journal.h"
 #include "controllers.h"
 #include "ledger.h"
 #include "messages.h"
 #include "move_class.h"
 #include "numbers.h"
 #include "output.h"
-#include "page.h"
+#include "outputs.h"
 #include "save_files.h"
-#include "table.h"
+#include "save_journal.h"
 #include "workers.h"
 
 #include <filesystem>

@@ -14,7 +14,9 @@
 #include <vector>
 
 // Runs the balance file options.path (options.balance) with -n -y -q -b -t
-// as given, --undo or --adopt. Prints the report (original -> new), then
+// -p as given, --undo or --adopt. A cut-off save whose journal names a file
+// of the balance is dealt with first (save_journal.h). Prints the report
+// (original -> new; each character's line of the summary), then
 // "Nothing to save." when every file holds what the balance makes of it
 // and the ledger is as it would write it, else asks and saves: the
 // originals kept first, then the ledger with what each file is to become,
