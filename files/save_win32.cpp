@@ -236,7 +236,12 @@ struct Save {
 
 int system_error() { return static_cast<int>(GetLastError()); }
 
-Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup) {
+bool folder_as_read(const char *, FolderAsRead &folder) {
+    folder = FolderAsRead();
+    return fail(ERROR_NOT_SUPPORTED);
+}
+
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup, const FolderAsRead *) {
     std::unique_ptr<Save> save(new Save);
     std::wstring wide;
     if (!platform::long_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
@@ -280,6 +285,21 @@ Save *begin_save(const char *path, Fill fill, const void *content, bool keep_bac
     if (!fill(content, sink, save->file.get()) || !(flush_to_disk(save->file.get()) != 0 || fail()))
         return nullptr;
     return save.release();
+}
+
+bool target_stamp(const Save *save, Stamp &now) {
+    Handle h(CreateFileW(save->target.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return fail();
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return fail(error_changed);
+    now.device = info.dwVolumeSerialNumber;
+    now.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    now.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    now.modified = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        info.ftLastWriteTime.dwLowDateTime);
+    return true;
 }
 
 bool check_save(const char *path, bool keep_backup) {

@@ -22,24 +22,39 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// While not 0, link() fails with this error, as on a file system without
-// hard links, and opendir() with its own; the library's calls reach these
+// While not 0, link() and linkat() (but the naming of an open file) fail
+// with this error, as on a file system without hard links, and opendir()
+// and fdopendir() with their own; the library's calls reach these
 // definitions before the C library's.
 int link_error = 0;
 int opendir_error = 0;
 
 }  // namespace
 
-extern "C" int link(const char *from, const char *to) {
-    if (link_error) {
+extern "C" int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    if (link_error && !(flags & AT_SYMLINK_FOLLOW)) {
         errno = link_error;
         return -1;
     }
-    return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+    return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
+
+extern "C" int link(const char *from, const char *to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
+
+extern "C" DIR *fdopendir(int fd) {
+    if (opendir_error) {
+        errno = opendir_error;
+        return nullptr;
+    }
+    using Real = DIR *(*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdopendir"));
+    return real ? real(fd) : nullptr;
 }
 
 extern "C" DIR *opendir(const char *name) {

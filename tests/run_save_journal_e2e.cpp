@@ -437,3 +437,56 @@ TEST(Journal, TheFinishingLeavesAFolderSwappedForALinkAlone) {
     EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
     EXPECT_EQ(journals_in(state), 1u);
 }
+
+// The same swap in the last instant before a rename: the run is stopped
+// there (HITSCALE_KILL_AT=renames:N with SIGSTOP), the folder moved out of
+// the game and a link put in its place, and the run let go on. The folder is
+// opened again by its real path, following no link, just before each rename
+// and must be the folder the save's handle holds: "changed since it was
+// read", status 1, and nothing written outside the game.
+TEST(Journal, AFolderSwappedJustBeforeTheRenameSavesNothingOutside) {
+    if (cli::launched()) GTEST_SKIP() << "the Windows program has no symbolic links of this kind under Wine";
+    struct Case {
+        std::string swapped;
+        int rename;           // the step of the renames the run is stopped at
+        size_t saved_before;  // files in place before it
+    };
+    for (const Case &c : {Case{"chars/c0", 1, 0}, Case{"chars", 1, 0}, Case{"chars/c1", 3, 2}}) {
+        SCOPED_TRACE(c.swapped + " at rename " + std::to_string(c.rename));
+        cli::TempDir top, state, elsewhere;
+        const Game game = make_game(top, 3);
+        const Files before = cli::tree_files(top.file(c.swapped));
+        const std::string moved = elsewhere.file("moved");
+        cli::Options options;
+        options.cwd = top.path();
+        options.environment = {{"XDG_STATE_HOME", state.path()},
+                               {"HITSCALE_KILL_AT", "renames:" + std::to_string(c.rename) + ":" + std::to_string(SIGSTOP)}};
+        cli::Process run(kArgs, options);
+        // Stopped: the third field of /proc/PID/stat is T.
+        bool stopped = false;
+        for (int i = 0; i < 2000 && !stopped; ++i) {
+            const std::string stat = cli::read_bytes("/proc/" + std::to_string(run.pid()) + "/stat");
+            const size_t paren = stat.rfind(')');
+            stopped = paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'T';
+            if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(stopped) << "the run never reached the rename";
+        ASSERT_EQ(rename(top.file(c.swapped).c_str(), moved.c_str()), 0);
+        ASSERT_EQ(symlink(moved.c_str(), top.file(c.swapped).c_str()), 0);
+        ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+        const cli::Result r = run.wait();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(": changed since it was read\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Saved."), std::string::npos) << r.out;
+        Files outside = cli::tree_files(moved);
+        if (c.saved_before == 0) {
+            EXPECT_EQ(outside, before) << "written outside the game";
+        } else {
+            // The copies of the files not placed stay for the journal.
+            for (auto it = outside.begin(); it != outside.end();) it = is_copy("/" + it->first) ? outside.erase(it) : ++it;
+            EXPECT_EQ(outside, before) << "written outside the game";
+            EXPECT_EQ(left_of(cli::tree_files(top.path()), game).fresh, c.saved_before);
+            EXPECT_EQ(journals_in(state), 1u);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "atomic_save.h"
 #include "character.h"
 #include "digest.h"
+#include "file_error.h"
 #include "file_seam.h"
 #include "journal.h"
 #include "messages.h"
@@ -31,12 +32,34 @@ struct Saving {
     bool out_of_memory = false;
 };
 
-// Empty when `target`'s folder is still the one read, by its real path
-// (not swapped for a link out of the game meanwhile), else kChanged.
+// Empty when `target`'s folder is still the one read, by its real path and
+// identity (not swapped for a link out of the game meanwhile), else kChanged.
 std::string same_folder(const Target &target) {
-    if (target.real_folder.empty() || files::real_folder_of(target.planned.path) == target.real_folder)
-        return std::string();
-    return kChanged;
+    if (target.folder.real_path.empty()) return std::string();
+    files::FolderAsRead now;
+    files::folder_as_read(target.planned.path.c_str(), now);
+    const files::FolderAsRead &read = target.folder;
+    return now.real_path == read.real_path && now.device == read.device && now.inode == read.inode ? std::string()
+                                                                                                    : kChanged;
+}
+
+// Why the last call of the files room failed, as the run tells it.
+std::string save_reason() {
+    return files::last_error == files::error_changed ? std::string(kChanged) : library_reason();
+}
+
+// Empty when the target of `saving`'s pending save, looked at in the
+// folder it is saved in, still has the identity, size and time it had when
+// read; else kChanged, or the system's reason.
+std::string same_target(const Saving &saving) {
+    files::Stamp now;
+    if (!files::target_stamp(saving.pending.get(), now))
+        return files::last_error == files::error_not_found ? std::string(kChanged) : save_reason();
+    const Identity &read = saving.target->identity;
+    return now.device == read.device && now.file == read.file && now.size == read.size &&
+                   now.modified == read.modified
+               ? std::string()
+               : kChanged;
 }
 
 // At the save, before anything is written: "Can't write NAME" for each
@@ -101,9 +124,14 @@ void begin_save(Saving &saving, const StateGraph *graph, const Options &options)
     saving.new_size = bytes.size();
     saving.new_digest = digest.value();
     files::seam::step("copies");
-    saving.pending.reset(
-        files::begin_save_bytes(bytes.data(), bytes.size(), target.planned.path.c_str(), options.keep_backup));
-    if (!saving.pending) saving.reason = library_reason();
+    const files::FolderAsRead *inside = target.folder.real_path.empty() ? nullptr : &target.folder;
+    saving.pending.reset(files::begin_save_bytes(bytes.data(), bytes.size(), target.planned.path.c_str(),
+                                                 options.keep_backup, inside));
+    if (saving.pending) return;
+    if (files::last_error == files::error_changed)
+        saving.changed = kChanged;
+    else
+        saving.reason = library_reason();
 }
 
 // The save stopped at savings[failed] for `reason`. Before the first file
@@ -179,14 +207,14 @@ int save_held(const std::vector<Target *> &writing, const std::vector<std::uniqu
         }
     }
     for (size_t i = 0; i < savings.size(); ++i) {
-        // Another program's edit since the file was read stops the save here.
-        std::string reason = same_stamp(savings[i].target->planned.path, savings[i].target->identity);
-        if (reason.empty()) reason = same_folder(*savings[i].target);
+        files::seam::step("renames");
+        // Another program's edit since the file was read stops the save
+        // here, and so does its folder moved (finish_save checks it again).
+        std::string reason = same_target(savings[i]);
         if (reason.empty()) {
-            files::seam::step("renames");
             const files::SaveNames names = files::names_of(savings[i].pending.get());
             if (files::finish_save(savings[i].pending.release())) continue;
-            reason = library_reason();
+            reason = save_reason();
             // A copy kept for the journal goes when nothing is in place yet.
             if (i == 0 || !journal.kept()) {
                 files::remove_entry(names.copy);
