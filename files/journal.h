@@ -97,6 +97,12 @@ std::vector<std::string> temp_copies_in(const std::string &folder);
 // Renames `from` to `to`: over an existing `to` with `replace`, else
 // failing with EEXIST when `to` exists. Through the seam ("rename").
 bool rename_entry(const std::string &from, const std::string &to, bool replace);
+// Renames the entry `from` to `to` in the folder whose real path is
+// `folder`, relative to a handle of it opened by that path following no
+// link (see the save's check), over an existing `to` with `replace`, else
+// failing with EEXIST. A folder swapped for a link: error_changed. Through
+// the seam ("rename"). On Windows, by the names' paths.
+bool rename_in_folder(const std::string &folder, const std::string &from, const std::string &to, bool replace);
 // Removes the entry `path` (through the seam, "remove"); an entry already
 // gone is no failure.
 bool remove_entry(const std::string &path);

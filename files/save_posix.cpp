@@ -4,6 +4,7 @@
 #include "file_error.h"
 #include "file_seam.h"
 #include "handle.h"
+#include "real_folder.h"
 #include "signal_hold.h"
 #include "temp_name.h"
 
@@ -101,9 +102,8 @@ int open_folder_at(int at, const char *name, int flags) {
     return fd;
 }
 
-// Opens the folder at the absolute real path `real` one component at a
-// time, following no link: a component that is a link, no folder, or gone
-// gives error_changed. -1, with the reason kept, when it cannot be opened.
+}  // namespace
+
 int open_real_folder(const std::string &real) {
     if (real.empty() || real[0] != '/') return fail(error_changed), -1;
     Fd at(::open("/", kPathOnly | O_DIRECTORY | O_CLOEXEC));
@@ -132,6 +132,8 @@ int open_real_folder(const std::string &real) {
     if (!S_ISDIR(st.st_mode)) return fail(error_changed), -1;
     return at.release();
 }
+
+namespace {
 
 bool same_entry(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

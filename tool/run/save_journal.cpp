@@ -76,12 +76,18 @@ Standing stand_of(const files::JournalEntry &e) {
     return s;
 }
 
+// The name of the entry `path` in its folder.
+std::string name_of(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Gives the backup of `e` its name, when its temporary name is still there.
 bool name_backup(const files::JournalEntry &e) {
     if (e.backup_temp.empty()) return true;
     Identity unused;
     if (read_identity(e.backup_temp, unused) == kAbsent) return true;
-    return files::rename_entry(e.backup_temp, e.backup, false);
+    return files::rename_in_folder(files::folder_of(e.target), name_of(e.backup_temp), name_of(e.backup), false);
 }
 
 // Finishes the cut-off save of `journal`, held by `held`, as the user
@@ -120,8 +126,11 @@ int finish(const files::Journal &journal, files::HeldJournal &held, const Option
             continue;
         }
         if (s.kind == Standing::Kind::to_place) {
-            if (!files::rename_entry(e.copy, e.target, true)) {
-                s = Standing{Standing::Kind::blocked, files_reason()};
+            // In the folder at the target's real path only: one swapped for a
+            // link since the check is no longer it.
+            if (!files::rename_in_folder(files::folder_of(e.target), name_of(e.copy), name_of(e.target), true)) {
+                s = Standing{Standing::Kind::blocked,
+                             files::last_error == files::error_changed ? std::string(kChanged) : files_reason()};
                 finished = false;
                 continue;
             }
