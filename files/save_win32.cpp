@@ -7,6 +7,7 @@
 #include "file_seam.h"
 #include "handle.h"
 #include "platform/long_path.h"
+#include "platform/utf8_win32.h"
 #include "signal_hold.h"
 #include "temp_name.h"
 
@@ -341,7 +342,12 @@ void cancel_save(Save *save) {
     delete save;
 }
 
-SaveNames names_of(const Save *) { return SaveNames(); }
+SaveNames names_of(const Save *save) {
+    // The old file keeps its bytes under the backup's name by the rename
+    // itself (ReplaceFileW): there is no second, temporary name.
+    return SaveNames{to_utf8(save->target.c_str()), save->temp.empty() ? std::string() : to_utf8(save->temp.c_str()),
+                     std::string(), save->backup.empty() ? std::string() : to_utf8(save->backup.c_str())};
+}
 
 bool keep_copy(Save *save) {
     if (save->marked) {
