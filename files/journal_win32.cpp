@@ -217,9 +217,10 @@ JournalOpen open_journal(const std::string &path, Journal &journal, HeldJournal 
 
 bool remove_journal(HeldJournal &held) {
     if (!held.held()) return true;
-    if (seam::fails("remove")) return fail();
-    if (!delete_on_close(reinterpret_cast<HANDLE>(static_cast<intptr_t>(held.handle_)))) return false;
-    held = HeldJournal();  // closed: the journal is gone
+    // By its name, which the handle may not know since the rename (Wine
+    // keeps an open file's first name); gone once the handle is closed.
+    if (!remove_entry(held.path_)) return false;
+    held = HeldJournal();
     return true;
 }
 
