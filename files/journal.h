@@ -12,7 +12,8 @@
 // %25, %09, %0D, %0A; numbers in decimal, digests in hexadecimal; CHECK is
 // the FNV-1a digest of every byte before the end line, COUNT the number of
 // file lines. A journal without a valid end line was never in force. The
-// run that writes it holds it locked (flock) until it removes it.
+// run that writes it holds it locked (flock; on Windows LockFileEx on a byte
+// past its end, so that it can still be read) until it removes it.
 #ifndef HITSCALE_JOURNAL_H
 #define HITSCALE_JOURNAL_H
 
