@@ -78,21 +78,9 @@ Game make_game(const cli::TempDir &top, int characters) {
 
 const std::vector<std::string> kArgs = {"-q", "-y", "data/select.def", "2"};
 
-// `path` as the Windows program under Wine names it (drive Z: is /).
-std::string windows_path(const std::string &path) {
-    std::string out = "Z:" + path;
-    for (char &c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
-
-// The environment that keeps a run's journals in `state`/hitscale: the
-// Windows program's test build takes its folder from HITSCALE_JOURNAL_FOLDER,
-// since Wine sets LOCALAPPDATA from its own prefix.
+// The environment that keeps a run's journals in `state`/hitscale.
 std::vector<std::pair<std::string, std::string>> journal_env(const cli::TempDir &state) {
-    std::vector<std::pair<std::string, std::string>> env = {{"XDG_STATE_HOME", state.path()}};
-    if (cli::on_windows()) env.push_back({"HITSCALE_JOURNAL_FOLDER", windows_path(state.file("hitscale"))});
-    return env;
+    return cli::journal_environment(state.path());
 }
 
 // Whether the kill seam ended the run: SIGKILL, or on Windows the process
@@ -429,8 +417,8 @@ TEST(Journal, AFileEditedSinceTheCutOffIsLeftAloneAndTheJournalStays) {
     const std::vector<std::string> journals = cli::folder_entries(state.file("hitscale"));
     ASSERT_EQ(journals.size(), 1u);
     // Each file is told by its real path; on Windows in long form.
-    auto shown = [](const std::string &path) { return cli::on_windows() ? "\\\\?\\" + windows_path(path) : path; };
-    const std::string journal_path = cli::on_windows() ? windows_path(state.path() + "/hitscale") + "\\" + journals[0]
+    auto shown = [](const std::string &path) { return cli::on_windows() ? "\\\\?\\" + cli::program_path(path) : path; };
+    const std::string journal_path = cli::on_windows() ? cli::program_path(state.path() + "/hitscale") + "\\" + journals[0]
                                                        : state.path() + "/hitscale/" + journals[0];
     std::string listed;
     for (const char *name : {"chars/c0/a.cns", "chars/c0/b.st", "chars/c1/a.cns", "chars/c1/b.st", "chars/c2/a.cns",
