@@ -516,3 +516,22 @@ TEST(Journal, AFolderSwappedJustBeforeTheRenameSavesNothingOutside) {
         }
     }
 }
+
+// A file not yet in place that is missing while its copy is whole (as
+// Wine's ReplaceFileW, which moves the old file aside before it renames the
+// new one, can leave it) is put in place by the finishing.
+TEST(Journal, AMissingFileWithItsCopyWholeIsFinished) {
+    cli::TempDir top, state;
+    const Game game = make_game(top, 3);
+    cli::Options options;
+    ASSERT_TRUE(cut_off(top, state, "renames:2", options));
+    ASSERT_EQ(remove(top.file("chars/c2/b.st").c_str()), 0);
+    cli::expect_run(cli::run(kArgs, options), 0,
+                    cut_off_line(1, 6) + "Finish it (y/n)? y\nThe cut-off save is finished.\n\n");
+    const Files now = cli::tree_files(top.path());
+    EXPECT_EQ(now.at("chars/c2/b.st"), game.after.at("chars/c2/b.st"));
+    const Left left = left_of(now, game);
+    EXPECT_EQ(left.fresh, 6u);
+    EXPECT_EQ(left.copies, 0u);
+    EXPECT_EQ(journals_in(state), 0u);
+}
