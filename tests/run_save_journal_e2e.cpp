@@ -243,15 +243,25 @@ TEST(Journal, ACutOffSaveIsToldAskedAndRefused) {
     cli::expect_run(cli::run({"-q", "data/select.def", "2"}, options), 1, told + "Finish it (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(cli::tree_files(top.path()), cut);
 
-    // A journal that a live run holds is that run's (flock: the Windows
-    // program locks with LockFileEx, which a lock of this process does not meet).
-    if (!cli::on_windows()) {
+    // A journal that a live run holds is that run's: flock, or for the
+    // Windows program a lock of the byte LockFileEx takes (Wine's server
+    // sets its locks as the system's record locks).
+    {
         const std::vector<std::string> journals = cli::folder_entries(state.file("hitscale"));
         ASSERT_EQ(journals.size(), 1u);
         ASSERT_EQ(journals_in(state), 1u);
-        const int fd = open(state.file("hitscale/" + journals[0]).c_str(), O_RDONLY);
+        const int fd = open(state.file("hitscale/" + journals[0]).c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        if (cli::on_windows()) {
+            struct flock byte = {};
+            byte.l_type = F_WRLCK;
+            byte.l_whence = SEEK_SET;
+            byte.l_start = static_cast<off_t>(0x7fffffffLL << 32);
+            byte.l_len = 1;
+            ASSERT_EQ(fcntl(fd, F_SETLK, &byte), 0);
+        } else {
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
         cli::expect_run(cli::run(kArgs, options), 1, "Error: another save of these files is running\n");
         close(fd);
         EXPECT_EQ(cli::tree_files(top.path()), cut);
@@ -290,7 +300,8 @@ TEST(Journal, StaleCopiesAreToldAndRemovedAtTheSave) {
 // and flushed to a file, the journal removed, and only then does the run end
 // by the signal.
 TEST(Journal, ASignalDuringTheSaveWaitsForSavedInTheLog) {
-    if (cli::on_windows()) GTEST_SKIP() << "a POSIX signal does not reach the Windows program under Wine as Ctrl-C";
+    if (cli::on_windows())
+        GTEST_SKIP() << "the kill seam sends no signal on Windows, where a Ctrl-C during the save is dropped";
     const std::vector<std::pair<std::string, int>> cases = {
         {"copies:2", SIGINT}, {"journal:1", SIGTERM}, {"renames:1", SIGINT}, {"renames:4", SIGHUP},
         {"saved:1", SIGQUIT}, {"renames:6", SIGTERM}};
