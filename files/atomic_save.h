@@ -57,25 +57,23 @@ bool folder_as_read(const char *path, FolderAsRead &folder);
 Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup,
                  const FolderAsRead *inside = nullptr);
 
-// What the target of a pending save is now, its entry in the save's folder
-// looked at without following a link (on Windows: by its path).
+// What the target of a save is to be when it is replaced: the file read.
 struct Stamp {
     uint64_t device = 0, file = 0, size = 0;
     int64_t modified = 0;  // ns on POSIX, 100 ns on Windows
 };
-// Sets `now` to the stamp of `save`'s target. False, with the reason kept,
-// when it has none (gone, or no regular file: error_changed).
-bool target_stamp(const Save *save, Stamp &now);
 
 // Puts the new file of `save` in place of its target (the backup first
-// gets its name) and flushes the folder. A save begun with `inside` first
-// opens the folder by its real path again, as begin_save did, and puts
-// nothing in place unless it is still the folder of the save's handle
-// (else error_changed). False, with the reason kept, when
+// gets its name) and flushes the folder. The folder is first opened again
+// as begin_save opened it (with `inside`: by its real path, following no
+// link) and nothing is put in place unless it is still the folder then
+// checked; with `expected`, unless the target, looked at in that folder
+// without following a link (on Windows by its path), is still that file
+// with that size and time. Else error_changed. False, with the reason kept, when
 // it could not: the target is then as it was and no file of the save is
 // left behind (the backup may already have its name). Releases `save`
 // either way.
-bool finish_save(Save *save);
+bool finish_save(Save *save, const Stamp *expected = nullptr);
 
 // Throws away the new file of `save` and its backup in the making, and
 // releases `save`; the target and older backups stay as they were.

@@ -15,14 +15,12 @@ constexpr int error_too_large = 223;      // ERROR_FILE_TOO_LARGE
 constexpr int error_is_folder = 5;        // ERROR_ACCESS_DENIED, as opening a folder gives
 constexpr int error_name_too_long = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr int error_changed = 1006;       // ERROR_FILE_INVALID
-constexpr int error_not_found = 2;        // ERROR_FILE_NOT_FOUND
 #else
 constexpr int error_no_memory = ENOMEM;
 constexpr int error_too_large = EFBIG;
 constexpr int error_is_folder = EISDIR;
 constexpr int error_name_too_long = ENAMETOOLONG;
 constexpr int error_changed = ESTALE;
-constexpr int error_not_found = ENOENT;
 #endif
 // error_changed: a file or folder of a save is no longer the one read (the
 // run tells it as "changed since it was read").

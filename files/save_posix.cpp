@@ -9,6 +9,8 @@
 #include "temp_name.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -137,18 +140,51 @@ namespace {
 
 bool same_entry(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A folder of a save as it was checked: how to open it again and what it was.
+struct FolderRef {
+    std::string path;   // empty: none
+    bool real = false;  // `path` is its real path, opened following no link
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Opens the folder `ref` again as it was opened at the check: -1, with the
+// reason kept, when it cannot be, error_changed when it is no longer that
+// folder.
+int reopen(const FolderRef &ref) {
+    Fd fd(ref.real ? open_real_folder(ref.path) : open_folder_at(AT_FDCWD, ref.path.c_str(), 0));
+    if (fd.get() < 0) return ref.real ? -1 : (fail(), -1);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return fail(), -1;
+    if (st.st_dev != ref.device || st.st_ino != ref.inode) return fail(error_changed), -1;
+    return fd.release();
+}
+
+// `ref` for the folder open as `fd`, reached by `path`.
+bool refer(int fd, const std::string &path, bool real, FolderRef &ref) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail();
+    ref = FolderRef{path, real, st.st_dev, st.st_ino};
+    return true;
+}
+
 }  // namespace
 
 // Where a save stands between begin_save and its end: the complete new
 // file and, for a backup, a second name of the old one, both in the
 // target's folder under temporary names that no other file has. Every
-// name but `shown` is relative to `dir`.
+// name but `shown` is relative to `dir`. The first saves pending at once
+// (folders_to_hold) keep their folder open from the check on; the others
+// (a game's save has thousands pending, more than a process may hold open)
+// open it again for each step. Each step opens it again as it was checked
+// and goes on only when it is still that folder.
 struct Save {
     SignalHold hold;
-    Fd dir;                   // the target's folder, opened at the check
-    Fd named;                 // with `inside`, for a target named through a link: the link's folder
-    std::string real_folder;  // with `inside`: the real path of `named`, else of `dir`, opened again
-                              // before the rename
+    Fd dir;                   // the target's folder: held, or while a step runs
+    bool holds = false;       // `dir` counts among the folders held
+    FolderRef folder;         // the target's folder as checked
+    FolderRef named;          // with `inside`, for a target named through a link: the link's folder
+    std::string real_folder;  // with `inside`: the real path of the folder named
     std::string shown;        // the folder as named, "" or with its '/', for names_of
     std::string name;         // the target's name in the folder
     std::string temp;         // the new content
@@ -159,15 +195,44 @@ struct Save {
     Save() = default;
     Save(const Save &) = delete;
     Save &operator=(const Save &) = delete;
-    // Removes whatever temporary name is still there, unless kept.
+    // Removes whatever temporary name is still there, unless kept: in the
+    // folder as checked, else (moved since) by the name it had.
     ~Save() {
-        if (kept || dir.get() < 0) return;
-        if (!temp.empty()) remove_in(dir.get(), temp.c_str());
-        if (!backup_temp.empty()) remove_in(dir.get(), backup_temp.c_str());
+        if (!kept && (!temp.empty() || !backup_temp.empty())) {
+            if (dir.get() < 0) dir.reset(reopen(folder));
+            const int at = dir.get() >= 0 ? dir.get() : AT_FDCWD;
+            const std::string prefix = dir.get() >= 0 ? std::string() : folder.path + "/";
+            if (!temp.empty()) remove_in(at, (prefix + temp).c_str());
+            if (!backup_temp.empty()) remove_in(at, (prefix + backup_temp).c_str());
+        }
+        release_folder();
     }
+    // Lets go of `dir`'s place among the folders held.
+    void release_folder();
 };
 
 int system_error() { return errno; }
+
+namespace {
+
+// How many pending saves hold their folder open at most (256, or a quarter
+// of the descriptors the process may open when that is less), and how many do.
+int folders_to_hold() {
+    static const int most = [] {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+        return static_cast<int>(std::min<rlim_t>(256, limit.rlim_cur / 4));
+    }();
+    return most;
+}
+std::atomic<int> held_folders{0};
+
+}  // namespace
+
+void Save::release_folder() {
+    if (holds) --held_folders;
+    holds = false;
+}
 
 namespace {
 
@@ -358,7 +423,7 @@ bool find_target(const char *path, Target &target) {
 bool open_save_folder(Save &save, const char *path, const Target &target, const FolderAsRead *inside) {
     if (!inside || inside->real_path.empty()) {
         save.dir.reset(open_folder_at(AT_FDCWD, target.folder.c_str(), 0));
-        return save.dir.get() >= 0 || fail();
+        return (save.dir.get() >= 0 || fail()) && refer(save.dir.get(), target.folder, false, save.folder);
     }
     save.dir.reset(open_real_folder(inside->real_path));
     if (save.dir.get() < 0) return false;
@@ -372,13 +437,14 @@ bool open_save_folder(Save &save, const char *path, const Target &target, const 
     save.real_folder = inside->real_path;
     if (there && S_ISLNK(entry.st_mode)) {
         // A link keeps pointing at its file, wherever that lies.
-        save.named.reset(save.dir.release());
+        if (!refer(save.dir.get(), inside->real_path, true, save.named)) return false;
         save.dir.reset(open_folder_at(AT_FDCWD, target.folder.c_str(), 0));
-        if (save.dir.get() < 0) return fail();
+        if (save.dir.get() < 0 || !refer(save.dir.get(), target.folder, false, save.folder)) return fail();
         const bool found = ::fstatat(save.dir.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         return (found == target.exists && (!found || same_entry(entry, target.st))) || fail(error_changed);
     }
-    return (there == target.exists && (!there || same_entry(entry, target.st))) || fail(error_changed);
+    if (there != target.exists || (there && !same_entry(entry, target.st))) return fail(error_changed);
+    return refer(save.dir.get(), inside->real_path, true, save.folder);
 }
 
 }  // namespace
@@ -434,18 +500,13 @@ Save *begin_save(const char *path, Fill fill, const void *content, bool keep_bac
     const struct stat *owner = target.exists ? &target.st : nullptr;
     if (!make_file(dir, mode, owner, write_content, save->temp)) return nullptr;
     if (!save->backup.empty() && !second_name(dir, target.name, target.st, save->backup_temp)) return nullptr;
+    if (++held_folders <= folders_to_hold())
+        save->holds = true;
+    else {
+        --held_folders;
+        save->dir.reset(-1);  // opened again for each later step
+    }
     return save.release();
-}
-
-bool target_stamp(const Save *save, Stamp &now) {
-    struct stat st;
-    if (::fstatat(save->dir.get(), save->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
-    if (!S_ISREG(st.st_mode)) return fail(error_changed);
-    now.device = static_cast<uint64_t>(st.st_dev);
-    now.file = static_cast<uint64_t>(st.st_ino);
-    now.size = static_cast<uint64_t>(st.st_size);
-    now.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return true;
 }
 
 bool check_save(const char *path, bool keep_backup) {
@@ -470,18 +531,24 @@ bool check_save(const char *path, bool keep_backup) {
     return name_backup(dir.get(), target.name, backup);
 }
 
-bool finish_save(Save *pending) {
+bool finish_save(Save *pending, const Stamp *expected) {
     std::unique_ptr<Save> save(pending);
+    // The folders opened again as checked: a folder moved (out of the game,
+    // say) since is no longer the one at its real path.
+    if (!save->named.path.empty() && Fd(reopen(save->named)).get() < 0) return false;
+    Fd again(reopen(save->folder));
+    if (again.get() < 0) return false;
+    if (save->dir.get() < 0) save->dir.reset(again.release());
     const int dir = save->dir.get();
-    if (!save->real_folder.empty()) {
-        // The folder still at its real path, no link on the way, is the
-        // folder of the handle: else it was moved (out of the game, say).
-        Fd again(open_real_folder(save->real_folder));
-        if (again.get() < 0) return false;
-        struct stat now, held;
-        const int checked = save->named.get() >= 0 ? save->named.get() : dir;
-        if (::fstat(again.get(), &now) != 0 || ::fstat(checked, &held) != 0) return fail();
-        if (!same_entry(now, held)) return fail(error_changed);
+    if (expected) {
+        struct stat st;
+        if (::fstatat(dir, save->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno == ENOENT ? error_changed : errno);
+        const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_dev) != expected->device ||
+            static_cast<uint64_t>(st.st_ino) != expected->file || static_cast<uint64_t>(st.st_size) != expected->size ||
+            modified != expected->modified)
+            return fail(error_changed);
     }
     if (!save->backup_temp.empty()) {
         if (!put_backup(*save)) return false;
@@ -512,7 +579,7 @@ std::string absolute(const std::string &path) {
 }  // namespace
 
 SaveNames names_of(const Save *save) {
-    std::string folder = save->real_folder.empty() || save->named.get() >= 0
+    std::string folder = save->real_folder.empty() || !save->named.path.empty()
                              ? absolute(save->shown.empty() ? "." : save->shown)
                              : save->real_folder;
     if (folder.empty() || folder.back() != '/') folder += '/';

@@ -48,18 +48,15 @@ std::string save_reason() {
     return files::last_error == files::error_changed ? std::string(kChanged) : library_reason();
 }
 
-// Empty when the target of `saving`'s pending save, looked at in the
-// folder it is saved in, still has the identity, size and time it had when
-// read; else kChanged, or the system's reason.
-std::string same_target(const Saving &saving) {
-    files::Stamp now;
-    if (!files::target_stamp(saving.pending.get(), now))
-        return files::last_error == files::error_not_found ? std::string(kChanged) : save_reason();
-    const Identity &read = saving.target->identity;
-    return now.device == read.device && now.file == read.file && now.size == read.size &&
-                   now.modified == read.modified
-               ? std::string()
-               : kChanged;
+// What `target` was when it was read, for the check just before its rename.
+files::Stamp stamp_of(const Target &target) {
+    const Identity &read = target.identity;
+    files::Stamp stamp;
+    stamp.device = read.device;
+    stamp.file = read.file;
+    stamp.size = read.size;
+    stamp.modified = read.modified;
+    return stamp;
 }
 
 // At the save, before anything is written: "Can't write NAME" for each
@@ -209,17 +206,16 @@ int save_held(const std::vector<Target *> &writing, const std::vector<std::uniqu
     for (size_t i = 0; i < savings.size(); ++i) {
         files::seam::step("renames");
         // Another program's edit since the file was read stops the save
-        // here, and so does its folder moved (finish_save checks it again).
-        std::string reason = same_target(savings[i]);
-        if (reason.empty()) {
-            const files::SaveNames names = files::names_of(savings[i].pending.get());
-            if (files::finish_save(savings[i].pending.release())) continue;
-            reason = save_reason();
-            // A copy kept for the journal goes when nothing is in place yet.
-            if (i == 0 || !journal.kept()) {
-                files::remove_entry(names.copy);
-                if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
-            }
+        // here, and so does its folder moved: finish_save checks both
+        // just before the rename.
+        const files::SaveNames names = files::names_of(savings[i].pending.get());
+        const files::Stamp read = stamp_of(*savings[i].target);
+        if (files::finish_save(savings[i].pending.release(), &read)) continue;
+        const std::string reason = save_reason();
+        // A copy kept for the journal goes when nothing is in place yet.
+        if (i == 0 || !journal.kept()) {
+            files::remove_entry(names.copy);
+            if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
         }
         return not_all_saved(savings, i, reason, journal);
     }
