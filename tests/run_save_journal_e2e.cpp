@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -545,4 +546,26 @@ TEST(Journal, AMissingFileWithItsCopyWholeIsFinished) {
     EXPECT_EQ(left.fresh, 6u);
     EXPECT_EQ(left.copies, 0u);
     EXPECT_EQ(journals_in(state), 0u);
+}
+
+// A game of more files than the run may hold descriptors open: the save's
+// folders are not all held open while its copies wait, every file is saved.
+TEST(Journal, AGameOfMoreFilesThanDescriptorsIsSaved) {
+    if (cli::on_windows()) GTEST_SKIP() << "a POSIX descriptor limit";
+    cli::TempDir top, state;
+    const Game game = make_game(top, 150);
+    cli::Options options;
+    options.cwd = top.path();
+    options.environment = journal_env(state);
+    auto few_descriptors = [](long most) {
+        const struct rlimit limit = {static_cast<rlim_t>(most), static_cast<rlim_t>(most)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    cli::Process run(kArgs, options, few_descriptors, 64);
+    const cli::Result r = run.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, cli::console("Save (y/n)? y\nSaved.\n\n"));
+    const Left left = left_of(cli::tree_files(top.path()), game);
+    EXPECT_EQ(left.fresh, 300u);
+    EXPECT_EQ(left.copies, 0u);
 }
