@@ -150,8 +150,17 @@ void expect_next_run_converges(const cli::TempDir &top, const cli::TempDir &stat
             cut.copies ? "Stale temporary copies: " + std::to_string(cut.copies) + "\n" : std::string();
         // Wine removes the copies of a program ended at once (marked to be
         // deleted on close) when its server gets to it, which may be after
-        // the run was seen to end: the next run may find none.
-        if (cli::on_windows() && next.out.find("Stale temporary copies") == std::string::npos) stale.clear();
+        // the run was seen to end: the next run may find none, or some.
+        if (cli::on_windows()) {
+            const std::string told = "Stale temporary copies: ";
+            const size_t at = next.out.find(told);
+            stale.clear();
+            if (at != std::string::npos) {
+                const size_t found = std::stoul(next.out.substr(at + told.size()));
+                EXPECT_LE(found, cut.copies);
+                stale = told + std::to_string(found) + "\n";
+            }
+        }
         EXPECT_EQ(next.out, cli::console(stale + "Save (y/n)? y\nSaved.\n\n"));
     }
     EXPECT_EQ(after.fresh, files);
@@ -175,8 +184,13 @@ bool cut_off(const cli::TempDir &top, const cli::TempDir &state, const char *kil
 
 TEST(Journal, KilledAtEveryStepOfEachPhaseTheNextRunConverges) {
     for (const char *phase : {"copies", "journal", "renames", "saved", "unjournal"}) {
+        // The copies are made on the worker threads; under Wine a program that
+        // ends itself there (TerminateProcess) can be left waiting forever.
+        if (cli::on_windows() && std::string(phase) == "copies") continue;
         for (int n = 1;; ++n) {
             SCOPED_TRACE(testing::Message() << "killed at " << phase << " step " << n);
+            // A game of 6 files has far fewer steps in any phase.
+            ASSERT_LE(n, 64) << "the phase never ends";
             cli::TempDir top, state;
             const Game game = make_game(top, 3);
             cli::Options options;
