@@ -164,6 +164,31 @@ TEST(AutoFactors, RoundsHalfUpThenHolds) {
     }
 }
 
+// The largest numbers the rules can meet: no overflow, and still exact.
+TEST(AutoFactors, ExtremeNumbersStayExact) {
+    Character big;
+    big.automatic.fill(true);
+    for (int i = 0; i < 4; ++i)
+        big.hits.push_back(Hit{Class::hyper, true, hit_hundredths(2147483647, i < 2 ? 2147483647 : 1)});
+    Character small = character({{Class::hyper, {1, 1, 1}}});
+    Settings settings;
+    settings.min = exact("0.000000000000000001");
+    settings.max = exact("999999999999999999");
+    std::vector<Chosen> chosen = choose({big, small}, settings);
+    // big: the mean of 2^60 and 2147483647 hundredths; the roster's median
+    // lies halfway between that and 1.
+    const Choice *b = choice_of(chosen[0], Class::hyper);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(compare(b->reference, {(int64_t{1} << 60) + 2147483647, 200}), 0);
+    EXPECT_EQ(b->factor, "0.50");
+    EXPECT_EQ(choice_of(chosen[1], Class::hyper)->held, Held::no);
+    EXPECT_EQ(one_decimal(b->reference), "5764607533771653.1");
+
+    settings.target[static_cast<std::size_t>(Class::hyper)] = exact("999999999999999999");
+    chosen = choose({small}, settings);
+    EXPECT_EQ(choice_of(chosen[0], Class::hyper)->factor, "999999999999999999.00");
+}
+
 // The roster's median: the median of the medians of the characters with at
 // least 3 numbered hits of the class (an even count: the mean of the two
 // middle ones), whatever their own factors are.
