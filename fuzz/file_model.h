@@ -20,6 +20,8 @@
 #ifndef HITSCALE_FILE_MODEL_H
 #define HITSCALE_FILE_MODEL_H
 
+#include "platform/ascii.h"
+
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -134,10 +136,7 @@ inline std::string saved(const Loaded &file, bool keep_line_ends = false) {
     return saved(raw_lines(file), file.tail, keep_line_ends ? line_ends(file) : std::vector<std::string>());
 }
 
-inline bool same_nocase(char a, char b) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return fold(a) == fold(b);
-}
+using ascii::same_nocase;
 
 // The clean index of the key line of `key` in the body that starts at
 // clean line `body_start`, or -1.

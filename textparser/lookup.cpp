@@ -3,6 +3,8 @@
 #include "bytes.h"
 #include "storage.h"
 
+#include "platform/ascii.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -10,8 +12,6 @@
 
 namespace tp_detail {
 namespace {
-
-int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // find_key_line for a key of `n` bytes, by a search of the section; a line
 // found is kept in `found`. Out of line, so that a lookup that finds its key
@@ -82,13 +82,13 @@ const char *next_section(TpFile *file) {
 int prefix_match_nocase(const char *a, const char *b) {
     for (;; ++a, ++b) {
         if (!*a || !*b) return 1;
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return 0;
+        if (!ascii::same_nocase(*a, *b)) return 0;
     }
 }
 
 int nmatch_nocase(const char *a, const char *b, int n) {
     for (int i = 0; i < n; ++i) {
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return 0;
+        if (!ascii::same_nocase(a[i], b[i])) return 0;
         if (!a[i] || !b[i]) return 0;
     }
     return 1;

@@ -1,5 +1,7 @@
 #include "zss.h"
 
+#include "platform/ascii.h"
+
 #include <charconv>
 #include <initializer_list>
 #include <string_view>
@@ -12,14 +14,7 @@ namespace {
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_word(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.'; }
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+using ascii::equals_nocase;
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     for (std::string_view w : words)

@@ -24,7 +24,7 @@ const OptionLetter kLetters[] = {
     {'g', Kind::flag, false, [](Options &o) { o.scale.scale_guard = 1; }, "to adjust guard damage too"},
     {'y', Kind::flag, false, [](Options &o) { o.yes_to_all = 1; }, "yes to all"},
     {'a', Kind::flag, true, [](Options &o) { o.scale.all_controllers = 1; },
-     "to adjust projectiles, TargetLifeAdd and tab-indented lines too"},
+     "to adjust projectiles, reversals, TargetLifeAdd and tab-indented lines too"},
     {'e', Kind::flag, true, [](Options &o) { o.scale.expressions = 1; }, "to adjust expressions too"},
     {'b', Kind::flag, true, [](Options &o) { o.keep_backup = 1; }, "to keep a backup (.bak) of each file saved"},
     {'l', Kind::flag, true, [](Options &o) { o.keep_line_ends = 1; },
@@ -93,10 +93,20 @@ public:
     Reader(int argc, const char *const *argv, const char *version) : argc_(argc), argv_(argv), version_(version) {}
 
     // Reads every option, noting the positional arguments; false, with end_
-    // set, when an option ends the command line.
+    // set, when an option ends the command line. Behind "--" every argument
+    // is positional.
     bool scan() {
+        bool options_ended = false;
         for (i_ = 1; i_ < argc_; ++i_) {
             const char *arg = argv_[i_];
+            if (options_ended) {
+                positional_.push_back(i_);
+                continue;
+            }
+            if (std::strcmp(arg, "--") == 0) {
+                options_ended = true;
+                continue;
+            }
             if (std::strcmp(arg, "--help") == 0) {
                 end_ = finish(0, usage_text(version_));
                 return false;

@@ -54,6 +54,8 @@ std::string usage_text(const char *version);
 // none, gives "Error: Invalid state list %s\n". A -t with no file (or an
 // empty one) gives "Error: no file for -t\n", one whose name does not end in
 // ".csv" (any case) "Error: the table must end in .csv: %s\n".
+// An argument "--" that no -r or -t takes ends the options: every argument
+// behind it is positional, whatever it begins with.
 // The other (positional) arguments, once every option is read: fewer than
 // two give the usage. Two are the target, whatever its form, and the factor.
 // More are read as groups, one or more targets and then the factor that

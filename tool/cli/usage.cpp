@@ -14,5 +14,5 @@ std::string usage_text(const char *version) {
         text += l.help;
         text += '\n';
     }
-    return text + "\n";
+    return text + "  -- to end the options: every later argument is a file or a factor\n\n";
 }

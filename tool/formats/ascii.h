@@ -1,8 +1,11 @@
 // ASCII character classes and comparison without regard to letter case, the
 // one set of rules the tool uses for every text it reads. Bytes of 0x80 and
-// above belong to no class and fold to themselves.
+// above belong to no class and fold to themselves. The comparison itself
+// (lower, equals_nocase, starts_with_nocase) is platform/ascii.h's.
 #ifndef HITSCALE_ASCII_H
 #define HITSCALE_ASCII_H
+
+#include "platform/ascii.h"
 
 #include <cstddef>
 #include <string_view>
@@ -24,29 +27,13 @@ constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The blanks that separate words on a line of a file: space and tab.
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// `c` with A..Z as a..z.
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when `a` and `b` have the same bytes, ASCII letters in any case.
-constexpr bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-// True when `text` begins with `prefix`, ASCII letters in any case.
-constexpr bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equals_nocase(text.substr(0, prefix.size()), prefix);
-}
-
 // The C-string forms, for texts read on every section of a walk: they read
 // `text` no further than `lower_word`'s length (or its NUL) and never measure
 // it. `lower_word` holds no uppercase letter and no NUL.
 // True when the C string `text` begins with `lower_word`, letters in any case.
 constexpr bool begins_with_nocase(const char *text, std::string_view lower_word) {
     for (size_t i = 0; i < lower_word.size(); ++i)
-        if (lower(text[i]) != lower_word[i]) return false;
+        if (ascii::lower(text[i]) != lower_word[i]) return false;
     return true;
 }
 

@@ -16,12 +16,17 @@ bool CnsFile::has_states() {
 bool CnsFile::each_controller(const ControllerVisit &visit) {
     TpFile *file = file_.get();
     StateOf state;
+    int block = -1;
     for (const char *header = tp_first_section(file); header; header = tp_next_section(file)) {
-        if (read_statedef_header(header, state) || !is_state_header(header)) continue;
+        if (read_statedef_header(header, state)) {
+            ++block;
+            continue;
+        }
+        if (!is_state_header(header)) continue;
         const char *type = tp_find_value(file, "type");
         if (!type) continue;
         CnsController controller(file);
-        if (!visit(controller, type, Place{header, state})) return false;
+        if (!visit(controller, type, Place{header, state, block})) return false;
     }
     return true;
 }

@@ -16,10 +16,14 @@
 
 // Where a controller stands: `header` is printed in its report lines (a
 // .cns section's header line; "[StateDef N]" or "[Function NAME]" in a .zss
-// file), `state` is the state it belongs to (unknown counts as positive).
+// file), `state` is the state it belongs to (unknown counts as positive),
+// `block` the index, from 0 in file order, of the [Statedef] block (a .zss
+// [StateDef]) it stands in: -1 above every Statedef header and in a .zss
+// [Function].
 struct Place {
     const char *header;
     StateOf state;
+    int block = -1;
 };
 
 // Called for each controller with its view, its type as written and its

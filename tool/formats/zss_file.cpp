@@ -101,7 +101,9 @@ bool each_zss_controller(std::string_view file, const zss::Model &model, std::ve
         const ZssPlace &place = places[controller.section];
         ZssController view(file, controller, edits);
         const std::string type(controller.type);
-        if (!visit(view, type.c_str(), Place{place.header.c_str(), place.state})) return false;
+        const bool function = model.sections[controller.section].kind == zss::Section::Kind::function;
+        const int block = function ? -1 : static_cast<int>(controller.section);
+        if (!visit(view, type.c_str(), Place{place.header.c_str(), place.state, block})) return false;
     }
     return true;
 }

@@ -56,8 +56,11 @@ enum class Place {
 // Where the entry at `path`, with every link and ".." resolved, lies with
 // respect to the folder `folder`. For inside and outside, `identity` is set
 // to a text that is the same for two paths exactly when they reach the same
-// file (on POSIX its device and inode).
-Place locate(const std::string &folder, const std::string &path, std::string &identity);
+// file (on POSIX its device and inode). For inside, `rest`, when given, is
+// set to the part of the entry's real path behind the folder's real path,
+// with '/' between its parts (empty for the folder itself).
+Place locate(const std::string &folder, const std::string &path, std::string &identity,
+             std::string *rest = nullptr);
 
 // Sets `identity` as locate does for the file `path` reaches, every link
 // followed. False when there is no such file or it cannot be told.

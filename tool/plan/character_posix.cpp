@@ -98,7 +98,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names) {
     return errno == 0;
 }
 
-Place locate(const std::string &folder, const std::string &path, std::string &identity) {
+Place locate(const std::string &folder, const std::string &path, std::string &identity, std::string *rest) {
     std::string real_file;
     std::string real_folder;
     int error = 0;
@@ -106,6 +106,7 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     if (!real_path(folder, real_folder, error) || !identify(real_file, identity)) return Place::unknown;
     if (real_folder.back() != '/') real_folder += '/';
     const bool inside = real_file.compare(0, real_folder.size(), real_folder) == 0 || real_file + "/" == real_folder;
+    if (inside && rest) *rest = real_file.size() > real_folder.size() ? real_file.substr(real_folder.size()) : "";
     return inside ? Place::inside : Place::outside;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/long_path.h"
 #include "platform/utf8_win32.h"
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -155,7 +156,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names) {
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-Place locate(const std::string &folder, const std::string &path, std::string &identity) {
+Place locate(const std::string &folder, const std::string &path, std::string &identity, std::string *rest) {
     std::wstring real_file;
     std::wstring real_folder;
     std::string folder_identity;
@@ -166,6 +167,10 @@ Place locate(const std::string &folder, const std::string &path, std::string &id
     const size_t n = real_folder.size();
     const bool inside = (real_file.size() >= n && same_nocase(real_file.c_str(), real_folder.c_str(), n)) ||
                         (real_file.size() + 1 == n && same_nocase(real_file.c_str(), real_folder.c_str(), n - 1));
+    if (inside && rest) {
+        *rest = real_file.size() > n ? to_utf8(real_file.c_str() + n) : "";
+        std::replace(rest->begin(), rest->end(), '\\', '/');
+    }
     return inside ? Place::inside : Place::outside;
 }
 

@@ -27,6 +27,17 @@ std::string def_of(const std::string &field) {
     return folder + "/" + last + ".def";
 }
 
+// True when the absolute name `slashed` ('\\' as '/') is one this system
+// opens as absolute: on POSIX a drive letter is a name like any other.
+bool absolute_here(const std::string &slashed) {
+#ifdef _WIN32
+    (void)slashed;
+    return true;
+#else
+    return !slashed.empty() && slashed[0] == '/';
+#endif
+}
+
 // The name of the chars folder in `game` (a FolderOf::folder form), or
 // empty when there is none.
 std::string chars_in(const std::string &game) {
@@ -100,6 +111,14 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
             if (definition::is_absolute(slashed)) {
                 entry.where = Where::outside;
                 entry.shown = def_of(slashed);
+                std::string rest;
+                if (absolute_here(slashed) &&
+                    character_fs::locate(chars_folder, entry.shown, identity, &rest) == character_fs::Place::inside) {
+                    entry.where = Where::inside;
+                    entry.shown = shown_prefix + rest;
+                } else {
+                    identity.clear();
+                }
             } else {
                 const definition::Found found = names.find(field, def_of);
                 entry.where = found.where;

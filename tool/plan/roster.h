@@ -52,7 +52,11 @@ enum class RosterRead {
 // is team/kfm/kfm.def). '\' is read as '/', and a name is found as a
 // character's .def finds its files: each part in other letter case where it
 // does not exist as written, by every reading of definition::Names, inside
-// the chars folder by its real path. The chars folder is the entry named
+// the chars folder by its real path. An absolute field (definition::is_absolute;
+// on POSIX only one with a leading '/') names the .def it leads to, as
+// written, `inside` when that lies in the chars folder by its real path, and
+// is then shown as the game's folder, the chars folder's name and the rest
+// of the .def's real path; else it is `outside`, shown as written. The chars folder is the entry named
 // "chars" in any letter case (the first in byte order where several are)
 // that is a folder, in the roster's own folder or, where there is none, in
 // its parent. Entries come in the order listed, each once: two that lead to

@@ -23,7 +23,7 @@ public:
     // Every line but the summary goes to standard output (output.h), or is
     // appended to `buffer` when it is given, which must outlive the report.
     explicit Report(int show_info = 1, std::string *buffer = nullptr)
-        : show_info_(show_info), buffer_(buffer), text_(buffer) {}
+        : show_info_(show_info), text_(buffer) {}
 
     // From now on every value reported is also handed to `sink` (-q too),
     // which must outlive the report's use.
@@ -119,7 +119,6 @@ private:
     }
 
     int show_info_;
-    std::string *buffer_;
     TextSink text_;
     std::vector<Sink *> sinks_;
     int scaled_ = 0;

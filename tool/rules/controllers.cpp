@@ -17,6 +17,15 @@ const std::vector<ScaledKey> kRows = {
     {"ModifyHitDef", "damage", S::pair, true, L::none},
     {"ModifyHitDef", "fall.damage", S::single, true, L::none},
     {"ModifyHitDef", "redlife", S::pair, true, L::none},
+    {"ReversalDef", "damage", S::pair, true, L::none},
+    {"ReversalDef", "fall.damage", S::single, true, L::none},
+    {"ReversalDef", "redlife", S::pair, true, L::none},
+    {"ModifyReversalDef", "damage", S::pair, true, L::none},
+    {"ModifyReversalDef", "fall.damage", S::single, true, L::none},
+    {"ModifyReversalDef", "redlife", S::pair, true, L::none},
+    {"ModifyProjectile", "damage", S::pair, true, L::none},
+    {"ModifyProjectile", "fall.damage", S::single, true, L::none},
+    {"ModifyProjectile", "redlife", S::pair, true, L::none},
     {"LifeAdd", "value", S::single, false, L::own},
     {"RedLifeAdd", "value", S::single, true, L::own},
     {"TargetLifeAdd", "value", S::single, true, L::target},
@@ -26,6 +35,8 @@ const std::vector<ScaledKey> kRows = {
 }  // namespace
 
 const std::vector<ScaledKey> &scaled_keys() { return kRows; }
+
+bool ScaledKey::with_attr() const { return life == LifeKind::none && !ascii::equals_nocase(type, "ReversalDef"); }
 
 namespace {
 

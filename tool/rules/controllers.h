@@ -27,8 +27,9 @@ struct ScaledKey {
     ValueShape shape;
     bool needs_all;        // scaled only with -a
     LifeKind life;
-    // The row's table column: the controller's attr is kept with its values.
-    bool with_attr() const { return life == LifeKind::none; }
+    // The row's table column: the controller's attr is kept with its values;
+    // a ReversalDef's attr names what it reverses, not what it deals.
+    bool with_attr() const;
 };
 
 // Every row, in the order the rules look at them: a controller's keys in

@@ -56,7 +56,8 @@ void StateSteps::add(const StateController &controller) {
         if (numbered) opponent_steps_[state.number].push_back(to);
     } else if (is("selfstate")) {
         if (number("value", to)) own_step(to);
-    } else if (is("hitdef") || is("reversaldef") || is("projectile")) {
+    } else if (is("hitdef") || is("reversaldef") || is("projectile") || is("modifyhitdef") ||
+               is("modifyreversaldef") || is("modifyprojectile")) {
         if (number("p1stateno", to)) own_step(to);
         if (number("p2stateno", to, &opponent_state_unread_)) opponent_entries_.push_back(to);
     } else if (is("targetstate")) {

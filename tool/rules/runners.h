@@ -27,7 +27,8 @@ struct StateController {
 class StateSteps {
 public:
     // Reads the steps of `controller`: ChangeState and SelfState value,
-    // HitDef, ReversalDef and Projectile p1stateno (a step of the side that
+    // HitDef, ReversalDef, Projectile and their Modify controllers
+    // (ModifyHitDef, ModifyReversalDef, ModifyProjectile) p1stateno (a step of the side that
     // runs its state; ChangeState only for the opponent), p2stateno and
     // TargetState value (a state the opponent runs), Helper and HitOverride
     // stateno (a state the character's side runs). A controller of a state

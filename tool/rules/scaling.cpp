@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "controllers.h"
 #include "expression.h"
+#include "kept_values.h"
 #include "zss_file.h"
 
 
@@ -41,6 +42,7 @@ struct Values {
     Report &report;
     const ControllerAt &where;
     bool own_life;  // a LifeAdd: its value is the character's own life
+    const kept::Facts &facts;
 
     // The value `text` of `key`, which find() found last.
     ValueAt at(const char *key, const char *text) const {
@@ -70,6 +72,21 @@ struct Values {
             break;
         }
         return follows_damage(text);
+    }
+
+    // Why a value `text` of a hit (a damage pair when `pair`) is left alone
+    // by the rules before those of kept_values.h: a heal by the hit, then
+    // "follows the damage it reads"; then those of kept_values.h.
+    const char *hit_kept(const char *text, bool pair, std::string &made) const {
+        if (run.options.all_controllers && facts.heals) return kHeal;
+        if (const char *why = follows_damage(text)) return why;
+        return later_kept(text, pair, false, made);
+    }
+
+    // With all_controllers, the reasons of kept_values.h (later_reason).
+    const char *later_kept(const char *text, bool pair, bool life_value, std::string &made) const {
+        if (!run.options.all_controllers) return nullptr;
+        return kept::later_reason(facts, text, pair, life_value, run.options.expressions != 0, made);
     }
 
     // With all_controllers and expressions, why a value `text` of any key
@@ -139,13 +156,14 @@ struct Values {
         if (!text) return true;
         const bool guard_too = run.options.scale_guard != 0;
         int hit = 0, guard = 0;
+        std::string made;
+        if (const char *why = hit_kept(text, true, made)) {
+            report.left_unchanged(at(key, text), why);
+            return true;
+        }
         // A plain value reads the same split into parts or not: the split is
         // only for the values that are not.
         if (!read_damage(text, hit, guard)) {
-            if (const char *why = follows_damage(text)) {
-                report.left_unchanged(at(key, text), why);
-                return true;
-            }
             if (run.options.expressions)
                 return apply(key, text, true, expression::scale_damage_text(text, run.factor, guard_too));
             report.left_unchanged(at(key, text), kNotPlain);
@@ -164,7 +182,9 @@ struct Values {
         int value = 0;
         const bool plain = read_plain_int(text, &value);
         std::string made;
-        if (const char *why = life ? life_kept(text, plain, value, made) : follows_damage(text)) {
+        const char *why = life ? life_kept(text, plain, value, made) : hit_kept(text, false, made);
+        if (!why && life) why = later_kept(text, false, true, made);
+        if (why) {
             report.left_unchanged(at(key, text), why, plain ? std::optional<int>(value) : std::nullopt);
             return true;
         }
@@ -202,13 +222,16 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
 }  // namespace
 
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
-                      Report &report) {
+                      Report &report, bool own_side_block) {
     const KeyRange keys = keys_of(type);
     if (keys.empty()) return true;
     const bool all = run.options.all_controllers != 0;
     std::string attr;
+    const kept::Facts facts =
+        all ? kept::facts_of(controller, type, place.state, own_side_block, run.graph) : kept::Facts{};
     const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);
-    const Values values{controller, place.header, type, run, report, where, keys.first->life == LifeKind::own};
+    const Values values{controller, place.header, type,  run,
+                        report,     where,        keys.first->life == LifeKind::own, facts};
     for (const ScaledKey &row : keys) {
         if (row.needs_all && !all) continue;
         const bool done = row.shape == ValueShape::pair ? values.pair(row.key)
@@ -218,11 +241,12 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
     return true;
 }
 
-bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report) {
+bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report,
+                   bool own_side_block) {
     const char *type = tp_find_value(file, "type");
     if (!type) return true;
     CnsController controller(file);
-    return scale_controller(controller, type, Place{header, state}, run, report);
+    return scale_controller(controller, type, Place{header, state}, run, report, own_side_block);
 }
 
 void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options) {
@@ -237,10 +261,19 @@ void scale_state(TpFile *file, const char *header, int show_info, int scale_guar
     scale_state_options(file, header, scale_factor, options);
 }
 
+// The blocks that hit their own side, looked at before any value is
+// scaled; none without all_controllers.
+std::vector<char> own_side_blocks(const ScaleRun &run, const std::function<bool(const ControllerVisit &)> &each) {
+    return run.options.all_controllers ? kept::own_side_blocks(each) : std::vector<char>();
+}
+
 bool scale_file(StateFile &file, const ScaleRun &run, const std::function<bool(const StateOf &)> &picked,
                 Report &report) {
+    const std::vector<char> own_side =
+        own_side_blocks(run, [&](const ControllerVisit &visit) { return file.each_controller(visit); });
     const bool scaled = file.each_controller([&](Controller &controller, const char *type, const Place &place) {
-        return !picked(place.state) || scale_controller(controller, type, place, run, report);
+        return !picked(place.state) || scale_controller(controller, type, place, run, report,
+                                                        kept::in_own_side_block(own_side, place.block));
     });
     return scaled && file.finish_rewrites();
 }
@@ -248,8 +281,11 @@ bool scale_file(StateFile &file, const ScaleRun &run, const std::function<bool(c
 bool scale_zss(std::string_view file, const zss::Model &model, const ScaleRun &run,
                const std::function<bool(const StateOf &)> &picked, Report &report, std::string &scaled) {
     std::vector<ZssEdit> edits;
+    const std::vector<char> own_side = own_side_blocks(
+        run, [&](const ControllerVisit &visit) { return each_zss_controller(file, model, edits, visit); });
     const bool all = each_zss_controller(file, model, edits, [&](Controller &controller, const char *type, const Place &place) {
-        return !picked(place.state) || scale_controller(controller, type, place, run, report);
+        return !picked(place.state) || scale_controller(controller, type, place, run, report,
+                                                        kept::in_own_side_block(own_side, place.block));
     });
     if (!all) return false;
     scaled = spliced(file, std::move(edits));

@@ -27,10 +27,11 @@ struct ScaleRun {
     const StateGraph *graph;  // who runs each state; nullptr: unknown for every state
 };
 
-// Scales the values of `controller`, whose type is `type` as written: the
-// keys of its rows in the table of controllers (controllers.h), those that
-// need -a only with all_controllers; the guard part of a pair only with
-// scale_guard.
+// Scales the values of `controller`, whose type is `type` as written, in a
+// [Statedef] block that hits its own side when `own_side_block`
+// (kept_values.h own_side_blocks): the keys of its rows in the table of
+// controllers (controllers.h), those that need -a only with
+// all_controllers; the guard part of a pair only with scale_guard.
 // Reports each value to `report` once it is rewritten.
 // Without expressions, values that are not plain numbers are left as they
 // are; with it they are wrapped (expression.h). Every integer is read in
@@ -47,23 +48,30 @@ struct ScaleRun {
 // cannot be negative), "a whole life bar" (with expressions: life or
 // lifemax alone), then with expressions an ifelse or cond of such values
 // (expression.h conditional_life: "a whole life bar" or "a heal"); with
-// all_controllers and expressions, a value of any key that reads the damage
-// of a hit (expression.h reads_hit_damage) is left "follows the damage it
-// reads", after the reasons above; then "not a plain number" or "not an
+// all_controllers, every key of a HitDef, Projectile or ReversalDef whose
+// hit damage is below 0 is "a heal" (kept_values.h heals_by_hit), in the
+// place of the heals above; with all_controllers and expressions, a value
+// of any key that reads the damage of a hit (expression.h
+// reads_hit_damage) is left "follows the damage it reads", after the
+// reasons above; then with all_controllers "a KO value", "hits its own
+// side", "sets life to a level" and "dealt by the opponent in state N"
+// (kept_values.h later_reason); then "not a plain number" or "not an
 // expression hitscale can scale". options.show_info is not read: `report`
 // decides what shows. When the report keeps rows, each value is given with
-// the controller's state, who runs it (run.graph) and, for HitDef,
-// Projectile and ModifyHitDef, its attr.
+// the controller's state, who runs it (run.graph) and, for the hit
+// controllers but ReversalDef (whose attr names what it reverses), its attr.
 // Returns true; false when a rewrite failed: that value is neither
 // reported nor counted, the values before it are, and none after it is
 // looked at.
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
-                      Report &report);
+                      Report &report, bool own_side_block = false);
 
 // scale_controller on the [State] section the walk of `file` stands on,
-// whose header line is `header`; a section without a type has nothing to
-// scale. Returns as scale_controller does.
-bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report);
+// whose header line is `header`, in a block that hits its own side when
+// `own_side_block`; a section without a type has nothing to scale. Returns
+// as scale_controller does.
+bool scale_section(TpFile *file, const char *header, StateOf state, const ScaleRun &run, Report &report,
+                   bool own_side_block = false);
 
 // scale_section with a report of its own that prints when show_info.
 void scale_state_options(TpFile *file, const char *header, float scale_factor, const ScaleOptions &options);
@@ -72,7 +80,8 @@ void scale_state_options(TpFile *file, const char *header, float scale_factor, c
 void scale_state(TpFile *file, const char *header, int show_info, int scale_guard, float scale_factor);
 
 // Scales every controller of the loaded `file` whose place's state `picked`
-// accepts, through scale_controller, then makes its bytes to save
+// accepts, through scale_controller, with all_controllers after the look
+// over its blocks (kept_values.h own_side_blocks), then makes its bytes to save
 // (StateFile::finish_rewrites). Returns false when a rewrite failed or
 // memory ran out. May throw std::bad_alloc.
 bool scale_file(StateFile &file, const ScaleRun &run, const std::function<bool(const StateOf &)> &picked,

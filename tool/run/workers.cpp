@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <vector>
-
-#if !defined(_WIN32)
 #include <thread>
-#endif
+#include <vector>
 
 namespace workers {
 namespace {
@@ -28,48 +25,6 @@ constexpr size_t kMostThreads = 8;
 
 }  // namespace
 
-#if defined(_WIN32)
-
-size_t thread_count() {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return std::clamp<size_t>(info.dwNumberOfProcessors, 1, kMostThreads);
-}
-
-void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *context) {
-    Pieces pieces{task, context, count};
-    std::vector<HANDLE> started;
-    const size_t extra = std::min<size_t>(count, std::max<size_t>(threads, 1)) - (count ? 1 : 0);
-    auto run = [](LPVOID argument) -> DWORD {
-        take_pieces(*static_cast<Pieces *>(argument));
-        return 0;
-    };
-    try {
-        started.reserve(extra);
-        for (size_t i = 0; i < extra; ++i) {
-            HANDLE thread = CreateThread(nullptr, 0, run, &pieces, 0, nullptr);
-            if (!thread) break;
-            started.push_back(thread);
-        }
-    } catch (...) {
-        // Without the memory for more threads, those started and this one take the pieces.
-    }
-    take_pieces(pieces);
-    for (HANDLE thread : started) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
-}
-
-Lock::~Lock() = default;
-void Lock::lock() { AcquireSRWLockExclusive(&lock_); }
-void Lock::unlock() { ReleaseSRWLockExclusive(&lock_); }
-
-HeldSignals::HeldSignals() = default;
-HeldSignals::~HeldSignals() = default;
-
-#else
-
 size_t thread_count() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostThreads); }
 
 void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *context) {
@@ -86,10 +41,14 @@ void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *c
     for (std::thread &thread : started) thread.join();
 }
 
-Lock::~Lock() { pthread_mutex_destroy(&mutex_); }
-void Lock::lock() { pthread_mutex_lock(&mutex_); }
-void Lock::unlock() { pthread_mutex_unlock(&mutex_); }
+#if defined(_WIN32)
 
+HeldSignals::HeldSignals() = default;
+HeldSignals::~HeldSignals() = default;
+
+#else
+
+// Threads inherit the mask of the thread that starts them.
 HeldSignals::HeldSignals() {
     sigset_t set;
     sigemptyset(&set);

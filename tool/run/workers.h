@@ -5,11 +5,9 @@
 #define HITSCALE_WORKERS_H
 
 #include <cstddef>
+#include <mutex>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <pthread.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #endif
 
@@ -30,35 +28,9 @@ void run_all(size_t pieces, size_t threads, Task &task) {
     run_all(pieces, threads, [](void *context, size_t piece) { (*static_cast<Task *>(context))(piece); }, &task);
 }
 
-// A lock for threads of one process.
-class Lock {
-public:
-    Lock() = default;
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-    ~Lock();
-    void lock();
-    void unlock();
-
-private:
-#if defined(_WIN32)
-    SRWLOCK lock_ = SRWLOCK_INIT;
-#else
-    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-#endif
-};
-
-// Holds `lock` while it lives.
-class Locked {
-public:
-    explicit Locked(Lock &lock) : lock_(lock) { lock_.lock(); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-    ~Locked() { lock_.unlock(); }
-
-private:
-    Lock &lock_;
-};
+// A lock for threads of one process, and its holder while it lives.
+using Lock = std::mutex;
+using Locked = std::lock_guard<std::mutex>;
 
 // While it lives, the signals that end a run politely (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT) are blocked in the calling thread and in every thread it

@@ -1,6 +1,6 @@
 // UTF-16 to UTF-8 on Windows, for the wide-character calls' results.
-#ifndef HITSCALE_UTF8_WIN32_H
-#define HITSCALE_UTF8_WIN32_H
+#ifndef HITSCALE_PLATFORM_UTF8_WIN32_H
+#define HITSCALE_PLATFORM_UTF8_WIN32_H
 
 #include <string>
 

@@ -27,13 +27,14 @@ const char kUsage[] =
     "  -q for quiet mode (doesn't show info)\n"
     "  -g to adjust guard damage too\n"
     "  -y yes to all\n"
-    "  -a to adjust projectiles, TargetLifeAdd and tab-indented lines too\n"
+    "  -a to adjust projectiles, reversals, TargetLifeAdd and tab-indented lines too\n"
     "  -e to adjust expressions too\n"
     "  -b to keep a backup (.bak) of each file saved\n"
     "  -l to keep each line's own line end (LF or CR LF)\n"
     "  -n to show the changes without saving\n"
     "  -r LIST to adjust only the states in LIST (e.g. 200,3000-4999)\n"
     "  -t FILE to write every value to FILE as a table (CSV)\n"
+    "  -- to end the options: every later argument is a file or a factor\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an
@@ -325,7 +326,7 @@ TEST_F(Cli, LongHelpAndVersionActWhereTheyStand) {
         {{"-x", "--version"}, 1, "Error: Invalid option -x\n\n"},
         {{"--verbose", "chr.cns", "2"}, 1, "Error: Invalid option --\n\n"},
         {{"--Help"}, 1, "Error: Invalid option --\n\n"},
-        {{"--"}, 1, "Error: Invalid option --\n\n"},
+        {{"--"}, 1, kUsage},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));

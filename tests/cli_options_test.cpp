@@ -121,6 +121,11 @@ TEST(CommandLine, TargetsAndTheirFactors) {
         {{"1.5x", "inf", " 2 ", "0x10", "+.5e-1"}, {{"1.5x", 2.0f}, {"inf", 2.0f}, {"0x10", 0.05f}}},
         {{"a.cns", " -1.5", "b.cns", "1."}, {{"a.cns", -1.5f}, {"b.cns", 1.0f}}},
         {{"*.cns", "1.5"}, {{"*.cns", 1.5f}}},  // a pattern no shell expanded is a name
+        // Behind "--" nothing is an option: a name, or a factor by its form.
+        {{"-n", "--", "-2-3.cns", "0.8"}, {{"-2-3.cns", 0.8f}}},
+        {{"--", "--help", "-a", "-1.5"}, {{"--help", -1.5f}, {"-a", -1.5f}}},
+        {{"-g", "--", "a.cns", "-1.5", "--", "2"}, {{"a.cns", -1.5f}, {"--", 2.0f}}},
+        {{"-r", "5", "a.cns", "--", "--version", "1"}, {{"a.cns", 1.0f}, {"--version", 1.0f}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
@@ -152,6 +157,11 @@ TEST(CommandLine, OptionsThatFinish) {
         {{"a.cns", "2", "-r"}, 1, "Error: Invalid state list \n"},
         {{"a.cns", "2", "-gr"}, 1, "Error: Invalid state list \n"},
         {{"-r", "--help", "a.cns", "2"}, 1, "Error: Invalid state list --help\n"},
+        // The argument of -r or -t is no end of the options.
+        {{"-r", "--", "a.cns", "2"}, 1, "Error: Invalid state list --\n"},
+        {{"-t", "--", "a.cns", "2"}, 1, "Error: the table must end in .csv: --\n"},
+        {{"--", "a.cns"}, 1, usage},
+        {{"-g", "--", "a.cns", "--", "2", "-x"}, 1, "Error: Invalid scale factor -x\n"},
         {{"-r", "", "a.cns", "2"}, 1, "Error: Invalid state list \n"},
         {{"-r", "bad", "-x", "a.cns", "2"}, 1, "Error: Invalid state list bad\n"},
         {{"-x", "-r", "bad", "a.cns", "2"}, 1, "Error: Invalid option -x\n\n"},
@@ -228,6 +238,7 @@ TEST(CommandLine, PositionalArgumentsAreThoseNoOptionTakes) {
         {{"a", "-x", "b"}, {1}},  // as far as the options are read
         {{"a", "--help", "b"}, {1}},
         {{"-gaent", "m.csv", "*.def", "0.8"}, {3, 4}},  // the table is no target
+        {{"-g", "--", "-*.cns", "--help", "-0.8"}, {3, 4, 5}},
         {{}, {}},
     };
     for (const Row &row : rows) {

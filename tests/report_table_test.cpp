@@ -97,7 +97,7 @@ std::string read_file(const std::string &path) {
 
 // Fields are quoted only where they must be, quotes doubled; bytes stay as
 // they are, NUL and Ctrl-Z included; numbers and states in decimal.
-TEST(Table, RowsAsCsv) {
+TEST(CsvTable, RowsAsCsv) {
     Table table;
     EXPECT_EQ(table.text(), kHeader);
     EXPECT_EQ(table.rows(), 0);
@@ -139,7 +139,7 @@ TEST(Table, RowsAsCsv) {
 // the line of its key: the state it stands in and who runs it, the attr of
 // a HitDef or Projectile, the numbers where the value is plain and the guard
 // numbers where its text holds a guard part.
-TEST(Table, RowsOfEverySectionValueTheReportCounts) {
+TEST(CsvTable, RowsOfEverySectionValueTheReportCounts) {
     const std::string data =
         "[State 1, a]\r\n"
         "type = HitDef\r\n"
@@ -177,7 +177,7 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
          "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\r\n"
          "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,\r\n"
          "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,\r\n"
-         "13,STATE,HitDef,,damage,-1,-1,-1,-1,\"-1, -1\",\"-1, -1\",scaled,\r\n"
+         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal\r\n"
          "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"ifelse(var(1), 10, 5)\",passed over,"
          "not a plain number\r\n"
          "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,OWN\r\n"
@@ -188,9 +188,9 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
          "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\r\n"
          "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,\r\n"
          "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,\r\n"
-         "13,STATE,HitDef,,damage,-1,-1,-1,-1,\"-1, -1\",\"-1, -1\",scaled,\r\n"
-         "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"floor((ifelse(var(1), 10, 5))*0.8 + 0.5)\","
-         "scaled,\r\n"
+         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal\r\n"
+         "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"ifelse(var(1), 10, 5)\",left unchanged,"
+         "a heal\r\n"
          "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\r\n"
          "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,left unchanged,a whole life bar\r\n"
          "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\r\n"
@@ -240,7 +240,7 @@ TEST(Table, RowsOfEverySectionValueTheReportCounts) {
 
 // Written as held, every byte: line ends inside fields, a CR before the
 // row's CR LF, NUL and Ctrl-Z; a table there before is replaced whole.
-TEST(Table, WrittenByteForByteOrNotAtAll) {
+TEST(CsvTable, WrittenByteForByteOrNotAtAll) {
     Folder folder;
     ASSERT_TRUE(folder.ok());
     Table table;
@@ -267,7 +267,7 @@ TEST(Table, WrittenByteForByteOrNotAtAll) {
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"dir.csv", "moves.csv"}));
 }
 
-TEST(Table, SameFileIsTheSameFileOnDiskOrTheSamePath) {
+TEST(CsvTable, SameFileIsTheSameFileOnDiskOrTheSamePath) {
     Folder folder;
     ASSERT_TRUE(folder.ok());
     write_file(folder.file("a.cns"), "x");

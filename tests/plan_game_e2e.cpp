@@ -242,6 +242,14 @@ TEST_F(Game, AFileReachedTwiceIsScaledOnce) {
                                   {"duo/a.cns", doubled}}));
 }
 
+// A command line, what the run gives and the files it changes.
+struct RunRow {
+    Args args;
+    int status;
+    std::string out;
+    Files changes;
+};
+
 // Command lines of several targets: each group of targets with its factor,
 // read in full before anything is; two positional arguments as ever.
 TEST_F(Game, CommandLineGroups) {
@@ -259,13 +267,7 @@ TEST_F(Game, CommandLineGroups) {
         return "Summary: scaled " + std::to_string(n) + ", left unchanged 0, passed over 0, files to save " +
                std::to_string(n) + "\nSave (y/n)? y\nSaved.\n\n";
     };
-    struct Row {
-        Args args;
-        int status;
-        std::string out;
-        Files changes;
-    };
-    std::vector<Row> rows = {
+    std::vector<RunRow> rows = {
         {{"a.cns", "2"}, 0, line(1, -10, -20) + "Save (y/n)? y\nSaved.\n\n", {{"a.cns", value(1, -20)}}},
         {{"0.8", "2"}, 0, line(1, -10, -20) + "Save (y/n)? y\nSaved.\n\n", {{"0.8", value(1, -20)}}},
         {{"a.cns", "b.cns", "2"}, 0, "a.cns:\n" + line(1, -10, -20) + "b.cns:\n" + line(2, -4, -8) + summary(2),
@@ -294,7 +296,32 @@ TEST_F(Game, CommandLineGroups) {
                         "a.cns:\n" + line(1, -10, -8) + "b.cns:\n" + line(2, -4, -3) + "x*:\nCan't read x*\n",
                         {}});
     }
-    for (const Row &row : rows) {
+    for (const RunRow &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        put(start);
+        expect_run(go(row.args, "y"), row.status, row.out);
+        EXPECT_EQ(files(), with(start, row.changes));
+    }
+}
+
+// Behind "--" every argument is a target or a factor: a file whose name
+// begins with '-' can be named, by itself or (on Windows, where the program
+// expands patterns) by a pattern.
+TEST_F(Game, DoubleDashEndsTheOptions) {
+    const char a[] = "[State 1]\r\ntype = LifeAdd\r\nvalue = -10\r\n";
+    const Files start = {{"-2-3.cns", a}, {"--help", a}};
+    const std::string scaled = "[State 1]\r\ntype = LifeAdd\r\nvalue = -8\r\n";
+    const std::string line = "   3: [State 1] LifeAdd: value (-10) -> (-8)\n";
+    const std::string dry = "Summary: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
+                            "Dry run: nothing saved.\n\n";
+    std::vector<RunRow> rows = {
+        {{"--", "-2-3.cns", "0.8"}, 0, line + "Save (y/n)? y\nSaved.\n\n", {{"-2-3.cns", scaled}}},
+        {{"-n", "--", "-2-3.cns", "--help", "0.8"}, 0, "-2-3.cns:\n" + line + "--help:\n" + line + dry, {}},
+        {{"-2-3.cns", "0.8"}, 1, "Error: Invalid option -2\n\n", {}},
+    };
+    if (cli::on_windows())
+        rows.push_back({{"-n", "--", "-*.cns", "--h?lp", "0.8"}, 0, "-2-3.cns:\n" + line + "--help:\n" + line + dry, {}});
+    for (const RunRow &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
         put(start);
         expect_run(go(row.args, "y"), row.status, row.out);

@@ -141,6 +141,34 @@ TEST(ReadRoster, OneEntryPerCharacter) {
     EXPECT_NE(entries[0].identity, entries[1].identity);
 }
 
+// An absolute entry that leads into the chars folder by its real path is
+// inside, shown by the game's folder as given and the rest of the real
+// path, and is the same character as a relative entry that reaches it;
+// one that leads elsewhere, or nowhere, and on POSIX a drive letter, are
+// outside, shown as written.
+TEST(ReadRoster, AbsoluteEntries) {
+    tree::TreeDir dir;
+    dir.make(game("chars"));
+    dir.make({link_at("game/chars/alias", "kfm")});
+    const std::string top = dir.top().string();
+    tree::write_bytes(dir.top() / "game/select.def",
+                      "[Characters]\n" + top + "/game/chars/alias/kfm.def\nkfm\n" + top + "\\game\\chars\\Hero\n" +
+                          top + "/game/other/x\n" + top + "/game/chars/away/x.def\n" + top +
+                          "/game/chars/ghost\nC:/game/chars/kfm\n");
+    Entries entries;
+    std::string why;
+    ASSERT_EQ(read_roster("game/select.def", entries, why), RosterRead::roster);
+    const Entries expected = {{Where::inside, "game/chars/kfm/kfm.def", ""},
+                              {Where::inside, "game/chars/Hero/Hero.def", ""},
+                              {Where::outside, top + "/game/other/x/x.def", ""},
+                              {Where::outside, top + "/game/chars/away/x.def", ""},
+                              {Where::outside, top + "/game/chars/ghost/ghost.def", ""},
+                              {Where::outside, "C:/game/chars/kfm/kfm.def", ""}};
+    EXPECT_EQ(entries, expected);
+    ASSERT_EQ(entries.size(), expected.size());
+    EXPECT_FALSE(entries[0].identity.empty());
+}
+
 // Entries in GBK and Shift-JIS bytes find folders under their UTF-8 names.
 TEST(ReadRoster, EntriesInOtherCodePages) {
     tree::TreeDir dir;

@@ -63,7 +63,8 @@ TEST_F(Damage, IntegersAreDecimalInEveryMode) {
                              "   7: [State 2, b] HitDef: damage (10,5) -> (15," + guard + ")\n"
                              "  11: [State 3, c] HitDef: damage (0x1E)" +
                              (e ? " -> (floor((0x1E)*1.5 + 0.5))\n" : not_plain) +
-                             "  15: [State 4, d] HitDef: damage (-7,0) -> (-11,0)\n"
+                             (a ? "  15: [State 4, d] HitDef: damage (-007) left unchanged: a heal\n"
+                                : "  15: [State 4, d] HitDef: damage (-7,0) -> (-11,0)\n") +
                              "  19: [State 5, e] HitDef: damage (30, 0x10)" +
                              (!e ? not_plain
                                  : g ? " -> (45, floor((0x10)*1.5 + 0.5))\n" : " -> (45, 0x10)\n") +
@@ -71,13 +72,13 @@ TEST_F(Damage, IntegersAreDecimalInEveryMode) {
                              "  23: [State 6, f] LifeAdd: value (-10) -> (-15)\n";
         if (a) report += "  27: [State 7, g] Projectile: damage (10,5) -> (15," + guard + ")\n";
         if (a || e)  // the new options bring the summary
-            report += "Summary: scaled " + std::to_string((e ? 7 : 5) + a) + ", left unchanged " +
-                      std::to_string(e ? 0 : 2) + ", passed over 0, files to save 1\n";
+            report += "Summary: scaled " + std::to_string(e ? 7 : 5) + ", left unchanged " +
+                      std::to_string((e ? 0 : 2) + a) + ", passed over 0, files to save 1\n";
         std::vector<std::string> after = lines;
         after[2] = "damage = 15";
         after[6] = "damage = 15, " + guard;
         if (e) after[10] = "damage = floor((0x1E)*1.5 + 0.5)";
-        after[14] = "damage = -11";
+        if (!a) after[14] = "damage = -11";  // with -a, a heal
         if (e) after[18] = g ? "damage = 45, floor((0x10)*1.5 + 0.5)" : "damage = 45, 0x10";
         after[19] = "fall.damage = 15";
         after[22] = "value = -15";
@@ -443,8 +444,8 @@ const std::string kFromTheThrowOn =
     "left unchanged: a whole life bar\n"
     "  40: [State 1010, either] LifeAdd: value (ifelse(var(1), -50, 20)) -> "
     "(floor((ifelse(var(1), -50, 20))*0.5 + 0.5))\n"
-    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) -> "
-    "(floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5))\n"
+    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) left unchanged: "
+    "dealt by the opponent in state 1010\n"
     "  50: [State 1011, bounce] LifeAdd: value (-40) -> (-20)\n"
     "  57: [State 1020, counter] HitDef: damage (floor(GetHitVar(damage) * 1.5), 5) left unchanged: "
     "follows the damage it reads\n"
@@ -462,8 +463,6 @@ const std::vector<std::pair<std::string, std::string>> kStChanges = {
     {"damage = 10", "damage = 5"},
     {"value = -60", "value = -30"},
     {"value = ifelse(var(1), -50, 20)", "value = floor((ifelse(var(1), -50, 20))*0.5 + 0.5)"},
-    {"value = ifelse(var(1), 10, cond(var(2), 5, -5))",
-     "value = floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5)"},
     {"value = -40", "value = -20"},
     {"fall.damage = 20", "fall.damage = 10"},
     {"value = -25", "value = -13"},
@@ -489,7 +488,7 @@ TEST_F(Runners, WhoRunsAStateDecidesWhatALifeAddIs) {
         "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) left unchanged: "
         "own life in state 3000\n" +
             kFromTheThrowOn +
-        "Summary: scaled 10, left unchanged 10, passed over 0, files to save 1\n" +
+        "Summary: scaled 9, left unchanged 11, passed over 0, files to save 1\n" +
             std::string(kSaved));
     EXPECT_EQ(bytes("chr/runner.def"), kRunnerDef);
     EXPECT_EQ(bytes("chr/runner.cmd"), kRunnerCmd);
@@ -557,10 +556,10 @@ TEST_F(Runners, StateListDoesNotNarrowTheGraph) {
                     "-lifemax)) left unchanged: a whole life bar\n"
                     "  40: [State 1010, either] LifeAdd: value (ifelse(var(1), -50, 20)) -> "
                     "(floor((ifelse(var(1), -50, 20))*0.5 + 0.5))\n"
-                    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) -> "
-                    "(floor((ifelse(var(1), 10, cond(var(2), 5, -5)))*0.5 + 0.5))\n"
+                    "  43: [State 1010, deep] TargetLifeAdd: value (ifelse(var(1), 10, cond(var(2), 5, -5))) left "
+                    "unchanged: dealt by the opponent in state 1010\n"
                     "  50: [State 1011, bounce] LifeAdd: value (-40) -> (-20)\n"
-                    "Summary: scaled 6, left unchanged 6, passed over 0, files to save 1\n" +
+                    "Summary: scaled 5, left unchanged 7, passed over 0, files to save 1\n" +
                         std::string(kDry));
 }
 
@@ -577,7 +576,7 @@ TEST_F(Runners, AStateFileAloneHasAGraphOfItsOwn) {
         "  18: [State 3000, last stand] LifeAdd: value (ifelse(!alive, lifemax, -lifemax)) left unchanged: "
         "a whole life bar\n" +
             kFromTheThrowOn +
-        "Summary: scaled 11, left unchanged 6, passed over 0, files to save 1\n" +
+        "Summary: scaled 10, left unchanged 7, passed over 0, files to save 1\n" +
             std::string(kSaved));
     EXPECT_EQ(bytes("chr/runner.st"), changed(kRunnerSt, kStChanges));
 }
