@@ -5,8 +5,10 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The zip holds hitscale.exe (installed at its top) and the README.
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+  # The zip holds hitscale.exe (installed at its top), the README and the
+  # changelog, and the guides in doc/ that the README links to.
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/CHANGELOG.md" DESTINATION .)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/doc/" DESTINATION doc FILES_MATCHING PATTERN "*.md" PATTERN "*.1")
 else()
   # Manual pages go in compressed where gzip is at hand, as Debian wants them.
   find_program(HITSCALE_GZIP gzip)

@@ -27,7 +27,7 @@ const char kUsage[] =
     "  -q for quiet mode (doesn't show info)\n"
     "  -g to adjust guard damage too\n"
     "  -y yes to all\n"
-    "  -a to adjust projectiles, reversals, TargetLifeAdd and tab-indented lines too\n"
+    "  -a to adjust projectiles, reversals, Modify*, Target*, red life, tabs too\n"
     "  -e to adjust expressions too\n"
     "  -b to keep a backup (.bak) of each file saved\n"
     "  -l to keep each line's own line end (LF or CR LF)\n"

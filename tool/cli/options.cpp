@@ -24,7 +24,7 @@ const OptionLetter kLetters[] = {
     {'g', Kind::flag, false, [](Options &o) { o.scale.scale_guard = 1; }, "to adjust guard damage too"},
     {'y', Kind::flag, false, [](Options &o) { o.yes_to_all = 1; }, "yes to all"},
     {'a', Kind::flag, true, [](Options &o) { o.scale.all_controllers = 1; },
-     "to adjust projectiles, reversals, TargetLifeAdd and tab-indented lines too"},
+     "to adjust projectiles, reversals, Modify*, Target*, red life, tabs too"},
     {'e', Kind::flag, true, [](Options &o) { o.scale.expressions = 1; }, "to adjust expressions too"},
     {'b', Kind::flag, true, [](Options &o) { o.keep_backup = 1; }, "to keep a backup (.bak) of each file saved"},
     {'l', Kind::flag, true, [](Options &o) { o.keep_line_ends = 1; },
