@@ -34,6 +34,7 @@ const char kUsage[] =
     "  -n to show the changes without saving\n"
     "  -r LIST to adjust only the states in LIST (e.g. 200,3000-4999)\n"
     "  -t FILE to write every value to FILE as a table (CSV)\n"
+    "  -p FILE to write a balance page of the run to FILE (HTML)\n"
     "  -- to end the options: every later argument is a file or a factor\n"
     "\n";
 

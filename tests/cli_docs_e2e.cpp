@@ -273,7 +273,7 @@ TEST(Docs, UsageTextIsWhatTheProgramPrints) {
 // options it does not list, being their output.
 TEST(Docs, OptionTablesNameTheUsageTextsOptions) {
     std::vector<std::string> expected = usage_options(usage_text());
-    ASSERT_EQ(expected.size(), 11u);
+    ASSERT_EQ(expected.size(), 12u);
     expected.insert(expected.end(), {"-h", "-?", "--help", "--version"});
 
     std::vector<std::string> from_readme;
@@ -374,6 +374,11 @@ TEST(Docs, EachExitStatusRowIsWhatItsRunGives) {
         {{"1", "Error: no file for -t"}, {{"a.cns", "2", "-t"}, "Error: no file for -t"}},
         {{"1", "Error: the table must end in .csv: NAME"},
          {{"-t", "NAME", "a.cns", "2"}, "Error: the table must end in .csv: NAME"}},
+        {{"1", "Error: no file for -p"}, {{"a.cns", "2", "-p"}, "Error: no file for -p"}},
+        {{"1", "Error: the page must end in .html: NAME"},
+         {{"-p", "NAME", "a.cns", "2"}, "Error: the page must end in .html: NAME"}},
+        {{"1", "Error: the page can't be written over NAME"},
+         {{"-p", "b.html", "b.html", "2"}, "Error: the page can't be written over b.html"}},
         {{"1", "Error: Invalid scale factor X"}, {{"a.cns", "X"}, "Error: Invalid scale factor X"}},
         {{"1", "Error: no file for scale factor X"},
          {{"a.cns", "0.8", "1.2"}, "Error: no file for scale factor 1.2"}},
@@ -408,6 +413,7 @@ TEST(Docs, EachExitStatusRowIsWhatItsRunGives) {
         cli::TempDir dir;
         cli::write_bytes(dir.file("a.cns"), "[State 1]\ntype = LifeAdd\nvalue = 7000\n");
         cli::write_bytes(dir.file("b.csv"), "[State 1]\ntype = LifeAdd\nvalue = 7\n");
+        cli::write_bytes(dir.file("b.html"), "[State 1]\ntype = LifeAdd\nvalue = 7\n");
         cli::write_bytes(dir.file("c.def"), "[Files]\n");
         cli::write_bytes(dir.file("d.def"), "[Files]\n");
         ASSERT_TRUE(fs::create_directories(dir.file("game/data")));

@@ -503,6 +503,14 @@ void write_bytes(const std::string &path, const std::string &bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void write_tree(const std::string &top, const std::map<std::string, std::string> &files) {
+    for (const auto &f : files) {
+        for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1))
+            mkdir((top + "/" + f.first.substr(0, slash)).c_str(), 0755);
+        write_bytes(top + "/" + f.first, f.second);
+    }
+}
+
 std::string read_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "<missing>";

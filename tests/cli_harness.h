@@ -87,6 +87,10 @@ std::vector<std::string> folder_entries(const std::string &path);
 std::map<std::string, std::string> tree_files(const std::string &top);
 
 void write_bytes(const std::string &path, const std::string &bytes);
+
+// Writes each of `files` (a path below the folder `top`, '/' between
+// folders, and its bytes), making the folders on the way.
+void write_tree(const std::string &top, const std::map<std::string, std::string> &files);
 std::string read_bytes(const std::string &path);
 
 // The path `path` as the program sees it (a Windows path under Wine).

@@ -74,9 +74,11 @@ const char kGameReport[] =
     "game/chars/kfm/states/Normal.st:\n"
     "   3: [State 210, 1] HitDef: damage (50,0) -> (100,0)\n"
     "game/chars/kfm/common1.cns: not in the character's folder, left alone\n"
+    "  game/chars/kfm/kfm.def: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
     "game/chars/Ryu/ryu.def:\n"
     "game/chars/Ryu/ryu.cns:\n"
     "   3: [State 1] LifeAdd: value (-20) -> (-40)\n"
+    "  game/chars/Ryu/ryu.def: scaled 1, left unchanged 0, passed over 0, files to save 1\n"
     "game/chars/ghost/ghost.def: no such character, left alone\n"
     "game/chars/../outside/outside.def: outside the game's chars folder, left alone\n"
     "Summary: scaled 3, left unchanged 0, passed over 0, files to save 3\n";
@@ -84,13 +86,7 @@ const char kGameReport[] =
 class Game : public testing::Test {
 protected:
     // Writes `files`, making their folders on the way.
-    void put(const Files &files) const {
-        for (const auto &f : files) {
-            for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1))
-                mkdir(dir_.file(f.first.substr(0, slash)).c_str(), 0755);
-            cli::write_bytes(dir_.file(f.first), f.second);
-        }
-    }
+    void put(const Files &files) const { cli::write_tree(dir_.path(), files); }
     cli::Result go(const Args &args, const std::string &answer = "") const {
         cli::Options options;
         options.input = answer;
@@ -218,10 +214,12 @@ TEST_F(Game, AFileReachedTwiceIsScaledOnce) {
                "   3: [State 1] LifeAdd: value (-10) -> (-20)\n"
                "duo/a.cns:\n"
                "   3: [State 2] LifeAdd: value (-1) -> (-2)\n"
+               "  duo/a.def: scaled 2, left unchanged 0, passed over 0, files to save 2\n"
                "duo/b.def:\n"
                "duo/SHARED.cns: named before, left alone\n"
                "duo/b.cns:\n"
                "   3: [State 2] LifeAdd: value (-1) -> (-2)\n"
+               "  duo/b.def: scaled 1, left unchanged 0, passed over 0, files to save 1\n"
                "duo/shared.cns: named before, left alone\n"
                "Summary: scaled 3, left unchanged 0, passed over 0, files to save 3\n"
                "Save (y/n)? y\nSaved.\n\n");

@@ -83,7 +83,7 @@ const char kMoves[] =
 
 const char kHeader[] =
     "character,file,line,state,runner,controller,attr,key,hit_before,guard_before,hit_after,guard_after,"
-    "text_before,text_after,result,reason\r\n";
+    "text_before,text_after,result,reason,class,animtype,attack\r\n";
 
 // The name of the file of moves, and how the table's file field holds it.
 std::string moves_name() { return cli::on_windows() ? "moves, 1.st" : "moves, \"1\".st"; }
@@ -126,24 +126,24 @@ const char kReport[] =
 
 // The rows of the plain damage values, with -g at 0.8.
 const char kPlainRows[] =
-    "MOVES,5,200,unknown,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\n"
-    "MOVES,6,200,unknown,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,\n"
-    "MOVES,11,210,unknown,HitDef,\"S, NA\",damage,63,8,50,6,\"63,8\",\"50, 6\",scaled,\n"
-    "MOVES,14,210,unknown,HitDef,,damage,40,0,32,,\"40, 0\",32,scaled,\n"
-    "MOVES,19,1000,unknown,Projectile,\"S, SP\",damage,60,15,48,12,\"60, 15\",\"48, 12\",scaled,\n";
+    "MOVES,5,200,unknown,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,,light,,\n"
+    "MOVES,6,200,unknown,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,,light,,\n"
+    "MOVES,11,210,unknown,HitDef,\"S, NA\",damage,63,8,50,6,\"63,8\",\"50, 6\",scaled,,light,,\n"
+    "MOVES,14,210,unknown,HitDef,,damage,40,0,32,,\"40, 0\",32,scaled,,other,,\n"
+    "MOVES,19,1000,unknown,Projectile,\"S, SP\",damage,60,15,48,12,\"60, 15\",\"48, 12\",scaled,,projectile,,\n";
 
 const std::string kRows =
-    "HERO,4,-2,character,LifeAdd,,value,-5,,-5,,-5,-5,left unchanged,own life in state -2\n"
-    "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
-    "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\n" +
+    "HERO,4,-2,character,LifeAdd,,value,-5,,-5,,-5,-5,left unchanged,own life in state -2,other,,\n"
+    "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal,other,,\n"
+    "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal,other,,\n" +
     std::string(kPlainRows) +
     "MOVES,24,3000,unknown,HitDef,\"S, HA\",damage,,,,,\"ifelse(command = \"\"x\"\", 120, 100), 30\","
-    "\"floor((ifelse(command = \"\"x\"\", 120, 100))*0.8 + 0.5), 24\",scaled,\n"
-    "MOVES,27,3000,unknown,HitDef,,damage,,,,,\"40*fvar(1), 10\",\"floor((40*fvar(1))*0.8 + 0.5), 8\",scaled,\n"
+    "\"floor((ifelse(command = \"\"x\"\", 120, 100))*0.8 + 0.5), 24\",scaled,,hyper,,\n"
+    "MOVES,27,3000,unknown,HitDef,,damage,,,,,\"40*fvar(1), 10\",\"floor((40*fvar(1))*0.8 + 0.5), 8\",scaled,,other,,\n"
     "MOVES,30,3000,unknown,HitDef,,damage,,,,,\"(30, 5\",\"(30, 5\",left unchanged,"
-    "not an expression hitscale can scale\n"
-    "MOVES,34,810,unknown,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,left unchanged,a whole life bar\n"
-    "MOVES,37,810,unknown,TargetLifeAdd,,value,-70,,-56,,-70,-56,scaled,\n";
+    "not an expression hitscale can scale,other,,\n"
+    "MOVES,34,810,unknown,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,left unchanged,a whole life bar,other,,\n"
+    "MOVES,37,810,unknown,TargetLifeAdd,,value,-70,,-56,,-70,-56,scaled,,other,,\n";
 
 class Table : public testing::Test {
 protected:
@@ -202,14 +202,14 @@ TEST_F(Table, QuietWithStatesAndAnswerNo) {
                "hero/common1.cns: not in the character's folder, left alone\nSave (y/n)? n\nAborted.\n\n");
     EXPECT_EQ(table(),
               rows("hero/hero.def",
-                   "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\n"
-                   "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,not a plain number\n" +
+                   "HERO,8,1950,unknown,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal,other,,\n"
+                   "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,not a plain number,other,,\n" +
                        std::string(kPlainRows) +
                    "MOVES,24,3000,unknown,HitDef,\"S, HA\",damage,,,,,\"ifelse(command = \"\"x\"\", 120, 100), 30\","
-                   "\"ifelse(command = \"\"x\"\", 120, 100), 30\",passed over,not a plain number\n"
+                   "\"ifelse(command = \"\"x\"\", 120, 100), 30\",passed over,not a plain number,hyper,,\n"
                    "MOVES,27,3000,unknown,HitDef,,damage,,,,,\"40*fvar(1), 10\",\"40*fvar(1), 10\",left unchanged,"
-                   "not a plain number\n"
-                   "MOVES,30,3000,unknown,HitDef,,damage,,,,,\"(30, 5\",\"(30, 5\",passed over,not a plain number\n"));
+                   "not a plain number,other,,\n"
+                   "MOVES,30,3000,unknown,HitDef,,damage,,,,,\"(30, 5\",\"(30, 5\",passed over,not a plain number,other,,\n"));
     EXPECT_EQ(files(), original());
 }
 
@@ -223,10 +223,10 @@ TEST_F(Table, StateFileGivenDirectlyAndSaved) {
                "Summary: scaled 2, left unchanged 1, passed over 0, files to save 1\n"
                "Save (y/n)? y\nSaved.\n\n");
     EXPECT_EQ(table("out.CSV"), rows("",
-                                     "HERO,4,-2,character,LifeAdd,,value,-5,,-10,,-5,-10,scaled,\n"
-                                     "HERO,8,1950,unknown,LifeAdd,,value,20,,40,,20,40,scaled,\n"
+                                     "HERO,4,-2,character,LifeAdd,,value,-5,,-10,,-5,-10,scaled,,other,,\n"
+                                     "HERO,8,1950,unknown,LifeAdd,,value,20,,40,,20,40,scaled,,other,,\n"
                                      "HERO,11,1950,unknown,LifeAdd,,value,,,,,1.5,1.5,left unchanged,"
-                                     "not a plain number\n"));
+                                     "not a plain number,other,,\n"));
     std::string saved = kCns;
     saved.replace(saved.find("value = -5\n"), 11, "value = -10\n");
     saved.replace(saved.find("value = 20\n"), 11, "value = 40\n");

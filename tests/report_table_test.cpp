@@ -23,7 +23,7 @@ namespace {
 
 const char kHeader[] =
     "character,file,line,state,runner,controller,attr,key,hit_before,guard_before,hit_after,guard_after,"
-    "text_before,text_after,result,reason\r\n";
+    "text_before,text_after,result,reason,class,animtype,attack\r\n";
 
 StateOf known(int number) {
     StateOf state;
@@ -106,33 +106,38 @@ TEST(CsvTable, RowsAsCsv) {
         const char *character;
         const char *file;
         TableRow row;
+        std::optional<int> attack = std::nullopt;
     };
     const std::string_view bytes("a\rb\nc\0d\x1a", 8);
     const int low = -2147483647 - 1;
     const std::vector<Added> added = {
         {nullptr, nullptr,
-         {12, known(-7), Runner::character, "LifeAdd", "", "value", 0, {}, low, {}, "0", "-2147483648", "scaled", ""}},
+         {12, known(-7), Runner::character, "LifeAdd", "", "value", 0, {}, low, {}, "0", "-2147483648", "scaled", "",
+          MoveClass::thrown, ""}},
         {"a,b/\"hero\".def", "st\xc3\xa4tes/x.cns",
          {1, extra(), Runner::opponent, "Hit\"Def", "S, NA", "damage", 10, 0, 8, {}, "10,0", bytes, "left unchanged",
-          "why, \"so\""}},
+          "why, \"so\"", MoveClass::light, "Light,"},
+         -120},
         {nullptr, nullptr,
-         {2147483647, function(), Runner::both, "x", "", "value", {}, {}, {}, {}, "\"", "", "passed over", ""}},
-        {"", "f.cns", {3, StateOf{}, Runner::unknown, "", "", "", {}, {}, {}, {}, "", "", "scaled", ""}},
+         {2147483647, function(), Runner::both, "x", "", "value", {}, {}, {}, {}, "\"", "", "passed over", "",
+          MoveClass::hyper, ""}},
+        {"", "f.cns", {3, StateOf{}, Runner::unknown, "", "", "", {}, {}, {}, {}, "", "", "scaled", "",
+                       MoveClass::projectile, ""}},
     };
     for (const Added &a : added) {
-        if (a.file) table.rows_from(a.character, a.file);
+        if (a.file) table.rows_from(a.character, a.file, a.attack);
         table.add(a.row);
     }
     EXPECT_EQ(table.rows(), 4);
     EXPECT_EQ(table.text(), std::string(kHeader) +
-                                ",,12,-7,character,LifeAdd,,value,0,,-2147483648,,0,-2147483648,scaled,\r\n"
+                                ",,12,-7,character,LifeAdd,,value,0,,-2147483648,,0,-2147483648,scaled,,throw,,\r\n"
                                 "\"a,b/\"\"hero\"\".def\",st\xc3\xa4tes/x.cns,1,+1,opponent,\"Hit\"\"Def\",\"S, NA\","
                                 "damage,10,0,8,,\"10,0\"," +
                                 std::string("\"a\rb\nc\0d\x1a\"", 10) +
-                                ",left unchanged,\"why, \"\"so\"\"\"\r\n"
+                                ",left unchanged,\"why, \"\"so\"\"\",light,\"Light,\",-120\r\n"
                                 "\"a,b/\"\"hero\"\".def\",st\xc3\xa4tes/x.cns,2147483647,,both,x,,value,,,,,\"\"\"\",,"
-                                "passed over,\r\n"
-                                ",f.cns,3,,unknown,,,,,,,,,,scaled,\r\n");
+                                "passed over,,hyper,,-120\r\n"
+                                ",f.cns,3,,unknown,,,,,,,,,,scaled,,projectile,,\r\n");
 }
 
 // The rows a section gives through the report, one per value counted, with
@@ -145,7 +150,7 @@ TEST(CsvTable, RowsOfEverySectionValueTheReportCounts) {
         "type = HitDef\r\n"
         "attr = S, NA   ; normal\r\n"
         "damage = 23\r\n"
-        "\r\n"
+        "animtype = Heavy\r\n"
         "fall.damage = 0030\r\n"
         "[State 1, b]\r\n"
         "type = Projectile\r\n"
@@ -174,27 +179,27 @@ TEST(CsvTable, RowsOfEverySectionValueTheReportCounts) {
     };
     const std::vector<Case> cases = {
         {true, 0,
-         "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\r\n"
-         "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,\r\n"
-         "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,\r\n"
-         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal\r\n"
+         "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,,hard,Heavy,90\r\n"
+         "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,,hard,Heavy,90\r\n"
+         "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,,projectile,,90\r\n"
+         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal,other,,90\r\n"
          "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"ifelse(var(1), 10, 5)\",passed over,"
-         "not a plain number\r\n"
-         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,OWN\r\n"
-         "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,passed over,not a plain number\r\n"
-         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,OWN\r\n"
-         "26,STATE,HitDef,,damage,,,,,(1,(1,passed over,not a plain number\r\n"},
+         "not a plain number,other,,90\r\n"
+         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,OWN,other,,90\r\n"
+         "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,passed over,not a plain number,other,,90\r\n"
+         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,OWN,other,,90\r\n"
+         "26,STATE,HitDef,,damage,,,,,(1,(1,passed over,not a plain number,other,,90\r\n"},
         {false, 1,
-         "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,\r\n"
-         "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,\r\n"
-         "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,\r\n"
-         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal\r\n"
+         "4,STATE,HitDef,\"S, NA\",damage,23,,18,,23,18,scaled,,hard,Heavy,90\r\n"
+         "6,STATE,HitDef,\"S, NA\",fall.damage,30,,24,,0030,24,scaled,,hard,Heavy,90\r\n"
+         "9,STATE,Projectile,\"A, SP\",damage,40,0,32,,\"40, 0\",32,scaled,,projectile,,90\r\n"
+         "13,STATE,HitDef,,damage,,,,,\"-1, -1\",\"-1, -1\",left unchanged,a heal,other,,90\r\n"
          "14,STATE,HitDef,,fall.damage,,,,,\"ifelse(var(1), 10, 5)\",\"ifelse(var(1), 10, 5)\",left unchanged,"
-         "a heal\r\n"
-         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal\r\n"
-         "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,left unchanged,a whole life bar\r\n"
-         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal\r\n"
-         "26,STATE,HitDef,,damage,,,,,(1,(1,left unchanged,not an expression hitscale can scale\r\n"},
+         "a heal,other,,90\r\n"
+         "17,STATE,LifeAdd,,value,20,,20,,20,20,left unchanged,a heal,other,,90\r\n"
+         "20,STATE,TargetLifeAdd,,value,,,,,-LifeMax,-LifeMax,left unchanged,a whole life bar,other,,90\r\n"
+         "23,STATE,LifeAdd,,value,,,,,1.5,1.5,left unchanged,a heal,other,,90\r\n"
+         "26,STATE,HitDef,,damage,,,,,(1,(1,left unchanged,not an expression hitscale can scale,other,,90\r\n"},
     };
     // The state and runner fields of each place a section can stand in, and
     // why a LifeAdd there is the character's own life (nullptr: it is not).
@@ -222,7 +227,7 @@ TEST(CsvTable, RowsOfEverySectionValueTheReportCounts) {
             Table table;
             Report report(0);
             report.add_sink(&table);
-            report.rows_from("c.def", "c.cns");
+            report.rows_from("c.def", "c.cns", 90);
             for (const char *h = tp_first_section(f.get()); h; h = tp_next_section(f.get()))
                 ASSERT_TRUE(scale_section(f.get(), h, place.state, run, report));
             std::string want = c.rows;

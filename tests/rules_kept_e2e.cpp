@@ -222,40 +222,40 @@ std::string without_expressions() {
 
 // The table of -g -a -e at 0.8, each row behind "fox/fox.def,".
 const char kRows[] =
-    "fox/fox.cns,8,200,unknown,TargetLifeAdd,,value,-9999,,-9999,,-9999,-9999,left unchanged,a KO value\n"
-    "fox/fox.cns,13,200,unknown,HitDef,,damage,9998,,7998,,9998,7998,scaled,\n"
-    "fox/fox.cns,16,200,unknown,HitDef,,damage,,,,,\"9999, 3\",\"9999, 3\",left unchanged,a KO value\n"
-    "fox/fox.cns,20,200,unknown,LifeAdd,,value,,,,,-9999999999,-9999999999,left unchanged,a KO value\n"
-    "fox/fox.cns,23,200,unknown,HitDef,,damage,,,,,-30,-30,left unchanged,a heal\n"
-    "fox/fox.cns,24,200,unknown,HitDef,,fall.damage,5,,5,,5,5,left unchanged,a heal\n"
+    "fox/fox.cns,8,200,unknown,TargetLifeAdd,,value,-9999,,-9999,,-9999,-9999,left unchanged,a KO value,other,,\n"
+    "fox/fox.cns,13,200,unknown,HitDef,,damage,9998,,7998,,9998,7998,scaled,,other,,\n"
+    "fox/fox.cns,16,200,unknown,HitDef,,damage,,,,,\"9999, 3\",\"9999, 3\",left unchanged,a KO value,other,,\n"
+    "fox/fox.cns,20,200,unknown,LifeAdd,,value,,,,,-9999999999,-9999999999,left unchanged,a KO value,other,,\n"
+    "fox/fox.cns,23,200,unknown,HitDef,,damage,,,,,-30,-30,left unchanged,a heal,other,,\n"
+    "fox/fox.cns,24,200,unknown,HitDef,,fall.damage,5,,5,,5,5,left unchanged,a heal,other,,\n"
     "fox/fox.cns,27,200,unknown,TargetLifeAdd,,value,,,,,\"-((target,life)-(helper(8000),var(14)))\","
-    "\"-((target,life)-(helper(8000),var(14)))\",left unchanged,sets life to a level\n"
+    "\"-((target,life)-(helper(8000),var(14)))\",left unchanged,sets life to a level,other,,\n"
     "fox/fox.cns,31,200,unknown,TargetLifeAdd,,value,,,,,\"-ceil(target, life*0.1)\",\"floor((-ceil(target, "
-    "life*0.1))*0.8 + 0.5)\",scaled,\n"
-    "fox/fox.cns,35,200,unknown,HitDef,,damage,40,,32,,40,32,scaled,\n"
-    "fox/fox.cns,40,1500,opponent,HitDef,,damage,,,,,50,50,left unchanged,dealt by the opponent in state 1500\n"
+    "life*0.1))*0.8 + 0.5)\",scaled,,other,,\n"
+    "fox/fox.cns,35,200,unknown,HitDef,,damage,40,,32,,40,32,scaled,,other,,\n"
+    "fox/fox.cns,40,1500,opponent,HitDef,,damage,,,,,50,50,left unchanged,dealt by the opponent in state 1500,other,,\n"
     "fox/fox.cns,43,1500,opponent,TargetLifeAdd,,value,-20,,-20,,-20,-20,left unchanged,dealt by the "
-    "opponent in state 1500\n"
-    "fox/fox.cns,47,1600,both,HitDef,,damage,60,,48,,60,48,scaled,\n"
-    "fox/fox.cns,52,1700,unknown,HitDef,,damage,,,,,10,10,left unchanged,hits its own side\n"
+    "opponent in state 1500,throw,,\n"
+    "fox/fox.cns,47,1600,both,HitDef,,damage,60,,48,,60,48,scaled,,other,,\n"
+    "fox/fox.cns,52,1700,unknown,HitDef,,damage,,,,,10,10,left unchanged,hits its own side,other,,\n"
     "fox/fox.cns,55,1700,unknown,TargetLifeAdd,,value,,,,,\"root,lifemax - root,life - 1\",\"root,lifemax - "
-    "root,life - 1\",left unchanged,hits its own side\n"
-    "fox/fox.cns,61,1800,unknown,ReversalDef,,damage,,,,,11,11,left unchanged,hits its own side\n"
-    "fox/fox.cns,65,1800,unknown,HitDef,,damage,12,,10,,12,10,scaled,\n"
-    "fox/fox.cns,68,1800,unknown,TargetLifeAdd,,value,-13,,-10,,-13,-10,scaled,\n"
-    "fox/fox.st,6,1100,unknown,ReversalDef,,damage,10,0,8,,\"10, 0\",8,scaled,\n"
-    "fox/fox.st,7,1100,unknown,ReversalDef,,redlife,5,,4,,5,4,scaled,\n"
-    "fox/fox.st,11,1100,unknown,ModifyReversalDef,\"S, NA\",damage,20,,16,,20,16,scaled,\n"
-    "fox/fox.st,12,1100,unknown,ModifyReversalDef,\"S, NA\",fall.damage,7,,6,,7,6,scaled,\n"
-    "fox/fox.st,15,1100,unknown,ModifyProjectile,,damage,30,4,24,3,\"30, 4\",\"24, 3\",scaled,\n"
-    "fox/fox.zss,2,1200,unknown,ReversalDef,,damage,12,,10,,12,10,scaled,\n"
-    "fox/fox.zss,3,1200,unknown,ModifyReversalDef,,damage,,,,,9999,9999,left unchanged,a KO value\n"
-    "fox/fox.zss,4,1200,unknown,ModifyProjectile,\"A, SP\",damage,16,2,13,2,\"16, 2\",\"13, 2\",scaled,\n"
-    "fox/fox.zss,4,1200,unknown,ModifyProjectile,\"A, SP\",redlife,8,,6,,8,6,scaled,\n"
-    "fox/fox.zss,6,1300,unknown,HitDef,,damage,,,,,5,5,left unchanged,hits its own side\n"
-    "fox/fox.zss,7,1300,unknown,TargetRedLifeAdd,,value,-40,,-40,,-40,-40,left unchanged,hits its own side\n"
-    "fox/fox.zss,9,,character,HitDef,,damage,,,,,6,6,left unchanged,hits its own side\n"
-    "fox/fox.zss,10,,character,TargetLifeAdd,,value,-3,,-2,,-3,-2,scaled,\n";
+    "root,life - 1\",left unchanged,hits its own side,other,,\n"
+    "fox/fox.cns,61,1800,unknown,ReversalDef,,damage,,,,,11,11,left unchanged,hits its own side,other,,\n"
+    "fox/fox.cns,65,1800,unknown,HitDef,,damage,12,,10,,12,10,scaled,,other,,\n"
+    "fox/fox.cns,68,1800,unknown,TargetLifeAdd,,value,-13,,-10,,-13,-10,scaled,,other,,\n"
+    "fox/fox.st,6,1100,unknown,ReversalDef,,damage,10,0,8,,\"10, 0\",8,scaled,,other,,\n"
+    "fox/fox.st,7,1100,unknown,ReversalDef,,redlife,5,,4,,5,4,scaled,,other,,\n"
+    "fox/fox.st,11,1100,unknown,ModifyReversalDef,\"S, NA\",damage,20,,16,,20,16,scaled,,other,,\n"
+    "fox/fox.st,12,1100,unknown,ModifyReversalDef,\"S, NA\",fall.damage,7,,6,,7,6,scaled,,other,,\n"
+    "fox/fox.st,15,1100,unknown,ModifyProjectile,,damage,30,4,24,3,\"30, 4\",\"24, 3\",scaled,,other,,\n"
+    "fox/fox.zss,2,1200,unknown,ReversalDef,,damage,12,,10,,12,10,scaled,,other,,\n"
+    "fox/fox.zss,3,1200,unknown,ModifyReversalDef,,damage,,,,,9999,9999,left unchanged,a KO value,other,,\n"
+    "fox/fox.zss,4,1200,unknown,ModifyProjectile,\"A, SP\",damage,16,2,13,2,\"16, 2\",\"13, 2\",scaled,,projectile,,\n"
+    "fox/fox.zss,4,1200,unknown,ModifyProjectile,\"A, SP\",redlife,8,,6,,8,6,scaled,,projectile,,\n"
+    "fox/fox.zss,6,1300,unknown,HitDef,,damage,,,,,5,5,left unchanged,hits its own side,other,,\n"
+    "fox/fox.zss,7,1300,unknown,TargetRedLifeAdd,,value,-40,,-40,,-40,-40,left unchanged,hits its own side,other,,\n"
+    "fox/fox.zss,9,,character,HitDef,,damage,,,,,6,6,left unchanged,hits its own side,other,,\n"
+    "fox/fox.zss,10,,character,TargetLifeAdd,,value,-3,,-2,,-3,-2,scaled,,other,,\n";
 
 class Kept : public testing::Test {
 protected:
@@ -306,7 +306,7 @@ TEST_F(Kept, EveryRuleBesideAValueThatIsScaled) {
                     {10, "TargetLifeAdd{value: -2}"}}));
     std::string want =
         "character,file,line,state,runner,controller,attr,key,hit_before,guard_before,hit_after,guard_after,"
-        "text_before,text_after,result,reason\r\n";
+        "text_before,text_after,result,reason,class,animtype,attack\r\n";
     const std::string rows = kRows;
     for (size_t begin = 0, end; (end = rows.find('\n', begin)) != std::string::npos; begin = end + 1)
         want += "fox/fox.def," + rows.substr(begin, end - begin) + "\r\n";

@@ -9,7 +9,7 @@ namespace {
 
 // One option letter: what it does and its line in the usage text.
 struct OptionLetter {
-    enum class Kind { flag, usage, list, table };
+    enum class Kind { flag, usage, list, table, page };
     char letter;
     Kind kind;
     bool newer;                 // one of the options after which the run prints its summary
@@ -32,6 +32,7 @@ const OptionLetter kLetters[] = {
     {'n', Kind::flag, true, [](Options &o) { o.dry_run = 1; }, "to show the changes without saving"},
     {'r', Kind::list, true, nullptr, "LIST to adjust only the states in LIST (e.g. 200,3000-4999)"},
     {'t', Kind::table, true, nullptr, "FILE to write every value to FILE as a table (CSV)"},
+    {'p', Kind::page, true, nullptr, "FILE to write a balance page of the run to FILE (HTML)"},
     {'h', Kind::usage, false, nullptr, nullptr},
     {'?', Kind::usage, false, nullptr, nullptr},
 };
@@ -43,7 +44,9 @@ const OptionLetter *find_letter(char c) {
 }
 
 // True when letter `l` takes the rest of its argument, or the next one.
-bool takes_argument(const OptionLetter &l) { return l.kind == Kind::list || l.kind == Kind::table; }
+bool takes_argument(const OptionLetter &l) {
+    return l.kind == Kind::list || l.kind == Kind::table || l.kind == Kind::page;
+}
 
 // True when the option argument `arg` ('-' first) is read letter by letter.
 bool is_bundle(const char *arg) {
@@ -56,9 +59,26 @@ bool is_bundle(const char *arg) {
     return true;
 }
 
-// True when `name` ends in ".csv", letters in any case.
-bool is_table_name(std::string_view name) {
-    return name.size() >= 4 && ascii::equals_nocase(name.substr(name.size() - 4), ".csv");
+// True when `name` ends in `ending`, letters in any case.
+bool ends_nocase(std::string_view name, std::string_view ending) {
+    return name.size() >= ending.size() && ascii::equals_nocase(name.substr(name.size() - ending.size()), ending);
+}
+
+// The command line as the page shows it.
+std::string command_text(int argc, const char *const *argv) {
+    std::string text = "hitscale";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        text += ' ';
+        if (!arg.empty() && arg.find_first_of(" \t'\"") == std::string_view::npos) {
+            text += arg;
+            continue;
+        }
+        text += '\'';
+        for (const char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        text += '\'';
+    }
+    return text;
 }
 
 CommandLine finish(int status, std::string output) {
@@ -130,6 +150,8 @@ public:
         if (!(positional_.size() == 2 ? read_pair() : read_groups())) return std::move(end_);
         options_.path = options_.targets.front().path;
         options_.factor = options_.targets.front().factor;
+        options_.command = command_text(argc_, argv_);
+        options_.version = version_;
         CommandLine line;
         line.action = CommandLine::Action::run;
         line.status = 0;
@@ -209,6 +231,8 @@ private:
             return state_list(argument(rest));
         case Kind::table:
             return table(argument(rest));
+        case Kind::page:
+            return page(argument(rest));
         }
         return true;
     }
@@ -216,16 +240,21 @@ private:
     // The argument of a letter that takes one: `rest`, or the next argument.
     const char *argument(const char *rest) { return rest && *rest ? rest : i_ + 1 < argc_ ? argv_[++i_] : ""; }
 
-    bool table(const char *name) {
+    bool table(const char *name) { return output_file(name, 't', "table", ".csv", options_.table); }
+    bool page(const char *name) { return output_file(name, 'p', "page", ".html", options_.page); }
+
+    // The file `name` of -LETTER, which writes the WHAT, into `file`: it
+    // must be given and end in `ending` (any case).
+    bool output_file(const char *name, char letter, const char *what, const char *ending, std::string &file) {
         if (!*name) {
-            end_ = finish(1, "Error: no file for -t\n");
+            end_ = finish(1, std::string("Error: no file for -") + letter + "\n");
             return false;
         }
-        if (!is_table_name(name)) {
-            end_ = finish(1, std::string("Error: the table must end in .csv: ") + name + "\n");
+        if (!ends_nocase(name, ending)) {
+            end_ = finish(1, std::string("Error: the ") + what + " must end in " + ending + ": " + name + "\n");
             return false;
         }
-        options_.table = name;
+        file = name;
         return true;
     }
 

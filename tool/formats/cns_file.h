@@ -14,6 +14,7 @@ public:
     bool modified() const override { return file_ && tp_is_modified(file_.get()) == 1; }
     TpFile *record() override { return modified() ? file_.get() : nullptr; }
     bool loaded() const override { return file_ != nullptr; }
+    TpFile *text() override { return file_.get(); }
     void release() override { file_.reset(); }
 
 private:

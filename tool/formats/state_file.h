@@ -74,6 +74,11 @@ public:
     // True while the file is loaded.
     virtual bool loaded() const = 0;
 
+    // The loaded file as the text parser reads it, for a format it reads
+    // (.cns and its kin); nullptr for another, or when not loaded. Owned by
+    // this; its walk of sections may be moved.
+    virtual TpFile *text() { return nullptr; }
+
     // Lets go of everything loaded.
     virtual void release() = 0;
 };

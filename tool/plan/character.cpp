@@ -24,20 +24,6 @@ bool is_state_file_key(const std::string &key) {
     return equals_nocase(key, "cmd") || equals_nocase(key, "cns") || is_states_key(key);
 }
 
-// Splits a clean line into its key (the text up to the first space, tab or
-// '=') and the text behind the first '=' that follows. False when the line
-// has no '=' behind its key.
-bool split_key_line(const char *line, std::string &key, std::string &value) {
-    const std::string text = definition::trimmed(line);
-    const size_t key_end = text.find_first_of(" \t=");
-    if (key_end == std::string::npos) return false;
-    const size_t equals = text.find('=', key_end);
-    if (equals == std::string::npos) return false;
-    key = text.substr(0, key_end);
-    value = definition::trimmed(std::string_view(text).substr(equals + 1));
-    return true;
-}
-
 class Reader {
 public:
     explicit Reader(const std::string &def_path)
@@ -70,11 +56,14 @@ public:
             }
         }
         if (identity.empty()) identity = "path:" + file.path;
+        const bool constants = equals_nocase(key, "cns") && !cns_named_;
+        cns_named_ = cns_named_ || equals_nocase(key, "cns");
         const auto seen = seen_.emplace(identity, files_.size());
         if (seen.second)
             files_.push_back(std::move(file));
         else if (file.holds_states)
             files_[seen.first->second].holds_states = true;
+        if (constants) files_[seen.first->second].constants = true;
     }
 
     std::vector<CharacterFile> &files() { return files_; }
@@ -94,6 +83,7 @@ private:
     definition::Names names_;
     std::vector<CharacterFile> files_;
     std::map<std::string, size_t> seen_;  // the identity of each file listed, and its index
+    bool cns_named_ = false;              // a cns key was read
 };
 
 }  // namespace
@@ -124,7 +114,7 @@ int read_character(const std::string &def_path, std::vector<CharacterFile> &file
             definition::each_body_line(*def, [&](const char *line) {
                 std::string key;
                 std::string value;
-                if (split_key_line(line, key, value) && is_state_file_key(key)) reader.add(key, value);
+                if (definition::split_key_line(line, key, value) && is_state_file_key(key)) reader.add(key, value);
             });
             break;
         }

@@ -43,6 +43,8 @@ struct CharacterFile {
     // Named under st, st followed by digits, or stcommon (by any of the
     // names that lead to it): a file that exists to hold states.
     bool holds_states = false;
+    // Named under the first cns key: the file of the character's constants.
+    bool constants = false;
 };
 
 // Reads the [Files] section of the .def at `def_path` (its header in any

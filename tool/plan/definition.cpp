@@ -69,6 +69,17 @@ bool is_header(const char *header, std::string_view name) {
     return h.size() >= 2 && equals_nocase(trimmed(h.substr(1, h.size() - 2)), name);
 }
 
+bool split_key_line(const char *line, std::string &key, std::string &value) {
+    const std::string text = trimmed(line);
+    const size_t key_end = text.find_first_of(" \t=");
+    if (key_end == std::string::npos) return false;
+    const size_t equals = text.find('=', key_end);
+    if (equals == std::string::npos) return false;
+    key = text.substr(0, key_end);
+    value = trimmed(std::string_view(text).substr(equals + 1));
+    return true;
+}
+
 std::string unquoted(const std::string &value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
     return value;

@@ -37,6 +37,11 @@ void each_body_line(const TpFile &def, F line) {
 // `s` without the spaces and tabs around it.
 std::string trimmed(std::string_view s);
 
+// Splits a clean line into its key (the text up to the first space, tab or
+// '=') and the text behind the first '=' that follows, both trimmed. False
+// when the line has no '=' behind its key.
+bool split_key_line(const char *line, std::string &key, std::string &value);
+
 // `value` without the double quotes around it, when it has both.
 std::string unquoted(const std::string &value);
 

@@ -4,6 +4,7 @@
 #include "roster.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -17,6 +18,11 @@ public:
     Planner(const std::vector<std::string> &outputs, bool several, bool show_info)
         : outputs_(outputs), several_(several), show_info_(show_info) {
         plan_.headed = several;
+        // What each output file is on disk, told once: empty where it cannot be.
+        for (const std::string &output : outputs) {
+            output_identities_.emplace_back();
+            if (output.empty() || !file_identity(output, output_identities_.back())) output_identities_.back().clear();
+        }
     }
 
     // Adds what `argument` names to the plan. False when the run ends here.
@@ -62,10 +68,17 @@ public:
     Plan take() { return std::move(plan_); }
 
 private:
-    // The output file that `path`, which the run reads, is; -1 for none.
-    int output_of(const std::string &path) const {
-        for (size_t i = 0; i < outputs_.size(); ++i)
-            if (!outputs_[i].empty() && same_file(outputs_[i], path)) return static_cast<int>(i);
+    // The output file that `path`, which the run reads, is (as same_file
+    // tells: the same file on disk, else the same text); -1 for none.
+    // `identity` is the file's (file_identity), when known.
+    int output_of(const std::string &path, const std::string *identity = nullptr) const {
+        std::string own;
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            if (outputs_[i].empty()) continue;
+            const std::string &output = output_identities_[i];
+            if (!output.empty() && !identity && file_identity(path, own)) identity = &own;
+            if ((!output.empty() && identity) ? *identity == output : outputs_[i] == path) return static_cast<int>(i);
+        }
         return -1;
     }
 
@@ -95,7 +108,9 @@ private:
     void add_text(const char *format, const std::string &name) {
         std::string line(name.size() + 128, '\0');
         line.resize(static_cast<size_t>(std::snprintf(&line[0], line.size(), format, name.c_str())));
-        plan_.steps.push_back(PlanStep{PlanStep::Kind::text, std::move(line)});
+        PlanStep step{PlanStep::Kind::text, std::move(line)};
+        step.left_alone = true;
+        plan_.steps.push_back(std::move(step));
     }
 
     void add_group(std::vector<std::string> paths) {
@@ -116,12 +131,15 @@ private:
         if (!read_character(def, files, &why)) return unreadable(def, why);
         if (plan_.headed && show_info_) plan_.steps.push_back(PlanStep{PlanStep::Kind::text, def + ":\n"});
         add_group({});
+        plan_.groups.back().def = def;
+        const size_t files_before = plan_.files.size();
         bool any = false;
         for (const CharacterFile &f : files) {
             switch (f.where) {
             case Where::inside:
                 any = true;
                 plan_.groups.back().paths.push_back(f.path);
+                if (f.constants) plan_.groups.back().cns_path = f.path;
                 add_state_file(f.shown, f.path, def, factor, true, f.holds_states);
                 break;
             case Where::outside:
@@ -136,6 +154,12 @@ private:
             }
         }
         if (!any && plan_.headed) add_text(kNoStateFileFormat, def);
+        if (any && plan_.files.size() == files_before) {
+            plan_.groups.back().shares_files = true;
+            plan_.groups.back().shares = named_by_;
+        }
+        if (any && plan_.headed)
+            plan_.steps.push_back(PlanStep{PlanStep::Kind::character_end, std::string(), plan_.groups.size() - 1});
         return true;
     }
 
@@ -144,7 +168,9 @@ private:
                         float factor, bool of_character, bool holds_states = true) {
         std::string identity;
         if (!file_identity(path, identity)) identity = "path:" + path;
-        if (!files_seen_.insert(identity).second) {
+        const auto seen = files_seen_.emplace(identity, character);
+        if (!seen.second) {
+            named_by_ = seen.first->second;
             add_text(kNamedBeforeFormat, shown);
             return;
         }
@@ -156,7 +182,7 @@ private:
         file.factor = factor;
         file.of_character = of_character;
         file.heading = of_character || plan_.headed;
-        file.output = output_of(path);
+        file.output = output_of(path, identity.compare(0, 5, "path:") == 0 ? nullptr : &identity);
         file.holds_states = holds_states;
         plan_.groups.back().files.push_back(plan_.files.size());
         plan_.steps.push_back(PlanStep{PlanStep::Kind::file, std::string(), plan_.files.size()});
@@ -164,10 +190,12 @@ private:
     }
 
     const std::vector<std::string> &outputs_;
+    std::vector<std::string> output_identities_;  // by output
     const bool several_;  // more than one target
     const bool show_info_;
     Plan plan_;
-    std::set<std::string> files_seen_;
+    std::map<std::string, std::string> files_seen_;  // the identity of each state file, and its character
+    std::string named_by_;  // the character of the last state file named before
     std::set<std::string> characters_seen_;
 };
 

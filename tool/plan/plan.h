@@ -36,6 +36,11 @@ struct PlannedFile {
 struct PlannedGroup {
     std::vector<std::string> paths;  // every state file of it, in order, as opened
     std::vector<size_t> files;       // the files it scales, in Plan::files
+    std::string def;       // a character's .def as shown; empty for a state file given directly
+    std::string cns_path;  // the path of the file its .def names under cns, when in its folder
+    std::string shares;    // when every file it names was named before: the .def of the first
+                           // that named them ("" for a state file given directly)
+    bool shares_files = false;
 };
 
 // One thing the run prints, in the order printed.
@@ -45,11 +50,13 @@ struct PlanStep {
         file,         // what reading and scaling files[file] gives
         unreadable,   // "Can't read `text`", `reason` why
         output_over,  // `text` is output file `file` ("Error: the NOUN can't be written over NAME")
+        character_end,  // the end of the report of the character of groups[file]
     };
     Kind kind;
     std::string text;
     size_t file = 0;
     std::string reason = std::string();
+    bool left_alone = false;  // text: the line of an entry left alone
 };
 
 struct Plan {

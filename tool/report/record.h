@@ -2,6 +2,7 @@
 #ifndef HITSCALE_RECORD_H
 #define HITSCALE_RECORD_H
 
+#include "move_class.h"
 #include "states.h"
 
 #include <optional>
@@ -12,6 +13,8 @@ struct ControllerAt {
     StateOf state;                    // the state it belongs to
     Runner runner = Runner::unknown;  // who runs that state
     const char *attr = "";            // its attr value as written; "" for none
+    const char *animtype = "";        // its animtype value as written; "" for none
+    MoveClass move_class = MoveClass::other;  // the class of move it counts in (move_class.h)
 };
 
 // A value the report names. Its pointers must stay valid through the call.

@@ -34,9 +34,10 @@ public:
 
     // The values reported from now on stand in the state file `file` (as
     // its heading shows it) of the character `character` (its .def as the
-    // run shows it, empty for none); for the sinks.
-    void rows_from(std::string_view character, std::string_view file) {
-        for (Sink *sink : sinks_) sink->from(character, file);
+    // run shows it, empty for none), whose attack is `attack` (empty: not
+    // known); for the sinks.
+    void rows_from(std::string_view character, std::string_view file, std::optional<int> attack = std::nullopt) {
+        for (Sink *sink : sinks_) sink->from(character, file, attack);
     }
 
     // A value rewritten to `new_text`: "%4d: HEADER TYPE: KEY (OLD) -> (NEW)",

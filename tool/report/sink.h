@@ -6,6 +6,7 @@
 #include "record.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,11 @@ public:
 
     // The values from now on stand in the state file `file` (as its heading
     // shows it) of the character `character` (its .def as the run shows it,
-    // empty for none).
-    virtual void from(std::string_view character, std::string_view file) {
+    // empty for none), whose [Data] attack is `attack` (empty: not known).
+    virtual void from(std::string_view character, std::string_view file, std::optional<int> attack) {
         (void)character;
         (void)file;
+        (void)attack;
     }
 
     // One value counted. May throw std::bad_alloc.

@@ -5,7 +5,7 @@ namespace {
 
 constexpr char kHeader[] =
     "character,file,line,state,runner,controller,attr,key,hit_before,guard_before,hit_after,guard_after,"
-    "text_before,text_after,result,reason\r\n";
+    "text_before,text_after,result,reason,class,animtype,attack\r\n";
 
 void put_field(std::string &out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -33,7 +33,9 @@ void Table::append(const Table &other) {
     rows_ += other.rows_;
 }
 
-void Table::rows_from(std::string_view character, std::string_view file) {
+void Table::rows_from(std::string_view character, std::string_view file, std::optional<int> attack) {
+    attack_field_.clear();
+    put_number(attack_field_, attack);
     file_fields_.clear();
     put_field(file_fields_, character);
     file_fields_ += ',';
@@ -60,15 +62,18 @@ void Table::add(const TableRow &row) {
         out += ',';
         put_number(out, number);
     }
-    for (const std::string_view text : {row.text_before, row.text_after, row.result, row.reason}) {
+    for (const std::string_view text : {row.text_before, row.text_after, row.result, row.reason,
+                                        std::string_view(move_class_name(row.move_class)), row.animtype}) {
         out += ',';
         put_field(out, text);
     }
+    out += ',';
+    out += attack_field_;
     out += "\r\n";
     ++rows_;
 }
 
-void Table::value(const ValueRecord &record) {
+TableRow row_of(const ValueRecord &record) {
     using Result = ValueRecord::Result;
     using Form = ValueRecord::Form;
     const ValueAt &value = record.value;
@@ -85,6 +90,8 @@ void Table::value(const ValueRecord &record) {
                  : record.result == Result::left_unchanged ? "left unchanged"
                                                            : "passed over";
     row.reason = record.reason;
+    row.move_class = value.controller.move_class;
+    row.animtype = value.controller.animtype;
     if (record.numbered) {
         row.hit_before = record.before.hit;
         row.hit_after = record.after.hit;
@@ -93,5 +100,7 @@ void Table::value(const ValueRecord &record) {
             if (record.after.guard_part) row.guard_after = record.after.guard;
         }
     }
-    add(row);
+    return row;
 }
+
+void Table::value(const ValueRecord &record) { add(row_of(record)); }

@@ -24,7 +24,12 @@ struct TableRow {
     std::string_view text_before, text_after;
     std::string_view result;  // "scaled", "left unchanged" or "passed over"
     std::string_view reason;  // empty when scaled
+    MoveClass move_class = MoveClass::other;  // the class of its controller (move_class.h)
+    std::string_view animtype;                // the controller's animtype as written; empty for none
 };
+
+// The row of `record`: its views are those of the record.
+TableRow row_of(const ValueRecord &record);
 
 // The CSV sink: a row per record.
 class Table final : public FileSink {
@@ -33,9 +38,12 @@ public:
     Table();
 
     // The rows added from now on belong to the state file `file` of the
-    // character `character` (empty for none). Both are copied.
-    void rows_from(std::string_view character, std::string_view file);
-    void from(std::string_view character, std::string_view file) override { rows_from(character, file); }
+    // character `character` (empty for none), whose attack is `attack`
+    // (empty when not known). All are copied.
+    void rows_from(std::string_view character, std::string_view file, std::optional<int> attack = std::nullopt);
+    void from(std::string_view character, std::string_view file, std::optional<int> attack) override {
+        rows_from(character, file, attack);
+    }
 
     // The row of `record`. Throws std::bad_alloc when memory runs out.
     void value(const ValueRecord &record) override;
@@ -60,7 +68,8 @@ public:
     const std::string &text() const { return text_; }
 
 private:
-    std::string file_fields_;  // the character and file fields with their commas
+    std::string file_fields_;   // the character and file fields with their commas
+    std::string attack_field_;  // the attack field
     std::string text_;
     int rows_ = 0;
 };

@@ -204,10 +204,11 @@ Runner runner_of(const ScaleRun &run, StateOf state) {
     return state.extra || state.function || (state.known && state.number < 0) ? Runner::character : Runner::unknown;
 }
 
-// Where the controller stands, for the report's table; the runner and the
-// attr (`with_attr`, kept in `attr`) only when the report keeps rows.
-ControllerAt controller_at(Controller &controller, const Place &place, const ScaleRun &run, const Report &report,
-                           bool with_attr, std::string &attr) {
+// Where the controller of type `type` stands, for the report's sinks; the
+// runner, the attr and the animtype (`with_attr`, kept in `attr` and
+// `animtype`) and the class of move only when the report keeps rows.
+ControllerAt controller_at(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
+                           const Report &report, bool with_attr, std::string &attr, std::string &animtype) {
     ControllerAt where;
     where.state = place.state;
     if (!report.keeps_rows()) return where;
@@ -215,7 +216,10 @@ ControllerAt controller_at(Controller &controller, const Place &place, const Sca
     if (with_attr) {
         if (const char *text = controller.find("attr")) attr = text;
         where.attr = attr.c_str();
+        if (const char *text = controller.find("animtype")) animtype = text;
+        where.animtype = animtype.c_str();
     }
+    where.move_class = class_of_value(type, attr, animtype, place.state, where.runner, run.classes);
     return where;
 }
 
@@ -226,10 +230,11 @@ bool scale_controller(Controller &controller, const char *type, const Place &pla
     const KeyRange keys = keys_of(type);
     if (keys.empty()) return true;
     const bool all = run.options.all_controllers != 0;
-    std::string attr;
+    std::string attr, animtype;
     const kept::Facts facts =
         all ? kept::facts_of(controller, type, place.state, own_side_block, run.graph) : kept::Facts{};
-    const ControllerAt where = controller_at(controller, place, run, report, keys.first->with_attr(), attr);
+    const ControllerAt where =
+        controller_at(controller, type, place, run, report, keys.first->with_attr(), attr, animtype);
     const Values values{controller, place.header, type,  run,
                         report,     where,        keys.first->life == LifeKind::own, facts};
     for (const ScaledKey &row : keys) {

@@ -25,6 +25,9 @@ struct ScaleRun {
     Factor scaler;  // the factor's, taken apart once
     ScaleOptions options;
     const StateGraph *graph;  // who runs each state; nullptr: unknown for every state
+    // The class of the move that leads to each state, for the report's
+    // records; nullptr: none known.
+    const StateClasses *classes = nullptr;
 };
 
 // Scales the values of `controller`, whose type is `type` as written, in a

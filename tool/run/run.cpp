@@ -1,8 +1,11 @@
 #include "run.h"
 
 #include "console.h"
+#include "constants.h"
 #include "messages.h"
+#include "numbers.h"
 #include "output.h"
+#include "page.h"
 #include "save_files.h"
 #include "table.h"
 #include "target.h"
@@ -46,6 +49,11 @@ class Run {
 public:
     explicit Run(const Options &options) : options_(options) {
         if (!options.table.empty()) outputs_.push_back(Output{options.table, std::make_unique<Table>()});
+        if (!options.page.empty()) {
+            auto page = std::make_unique<Page>();
+            page_ = page.get();
+            outputs_.push_back(Output{options.page, std::move(page)});
+        }
     }
 
     // plan -> read, scale, report -> check -> outputs -> prompt -> save.
@@ -57,6 +65,9 @@ public:
         for (PlannedFile &file : plan_.files) targets_.emplace_back(std::move(file));
         graphs_.resize(plan_.groups.size());
         no_graph_.assign(plan_.groups.size(), 0);
+        facts_.resize(plan_.groups.size());
+        counts_.resize(plan_.groups.size());
+        if (page_) plan_page();
         scan();
         if (stopped_ || unreadable_ > 0) return 1;
         if (targets_.empty()) {
@@ -70,6 +81,7 @@ public:
         int to_save = 0;
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
         if (tells_summary() && options_.scale.show_info) total_.summary(to_save);
+        if (page_) page_->describe(page_run());
         if (!put_outputs()) return 1;
         if (options_.dry_run) {
             output::print("Dry run: nothing saved.\n\n");
@@ -102,6 +114,7 @@ private:
             output::print("Error: no chars folder beside %s\n", step.text.c_str());
             break;
         case PlanStep::Kind::file:
+        case PlanStep::Kind::character_end:
             break;
         }
         return 1;
@@ -119,12 +132,63 @@ private:
 
     // Who runs a state matters to the rules of -a and to the output files only.
     bool needs_graph() const { return options_.scale.all_controllers || !outputs_.empty(); }
+    // So do a character's constants and the class of each of its states.
+    bool reads_constants() const { return !outputs_.empty(); }
+
+    // The page's rows and entries, in run order, as the plan has them.
+    void plan_page() {
+        for (const PlannedGroup &group : plan_.groups) {
+            if (group.def.empty()) {
+                for (const size_t f : group.files) page_->state_file(targets_[f].planned.shown);
+                continue;
+            }
+            page_->character(group.def);
+            if (group.shares_files) page_->shares(group.def, group.shares);
+        }
+        for (const PlanStep &step : plan_.steps)
+            if (step.kind == PlanStep::Kind::text && step.left_alone)
+                page_->left_alone(step.text.substr(0, step.text.size() - 1));
+    }
+
+    // What the page tells of the run: the targets of each factor in turn.
+    PageRun page_run() const {
+        PageRun run;
+        run.command = options_.command;
+        run.version = options_.version;
+        run.date = page_date();
+        run.all_controllers = options_.scale.all_controllers != 0;
+        run.expressions = options_.scale.expressions != 0;
+        run.scale_guard = options_.scale.scale_guard != 0;
+        for (size_t i = 0; i < options_.targets.size(); ++i) {
+            const TargetArgument &t = options_.targets[i];
+            if (i > 0 && options_.targets[i - 1].factor == t.factor) {
+                run.groups.back().first += ", " + t.path;
+                continue;
+            }
+            run.groups.emplace_back(t.path, number_text(t.factor));
+        }
+        return run;
+    }
+
+    // Reads the constants in `target`'s loaded file when it is the one its
+    // character's .def names under cns.
+    void read_constants_of(Target &target, size_t g) {
+        if (!reads_constants() || target.planned.path != plan_.groups[g].cns_path) return;
+        if (TpFile *text = target.file->text()) read_data(text, facts_[g].constants);
+    }
 
     // Every file read, scaled and reported in the order of the plan, several at once.
     void scan() {
         if (needs_graph()) {
             // A group of one file makes its graph as that file is scaled.
             auto task = [this](size_t i) {
+                if (reads_constants() && !plan_.groups[i].def.empty()) {
+                    try {
+                        read_name(plan_.groups[i].def, facts_[i].constants);
+                    } catch (const std::bad_alloc &) {
+                        no_graph_[i] = 1;
+                    }
+                }
                 if (plan_.groups[i].paths.size() > 1) make_graph(i);
             };
             workers::run_all(plan_.groups.size(), threads(), task);
@@ -139,6 +203,26 @@ private:
         workers::run_all(targets_.size(), threads(), task);
         workers::Locked locked(lock_);
         print_ready();
+        if (page_ && !stopped_ && !fill_page()) stopped_ = true;
+    }
+
+    // The page, once every file is read: each character's constants and each
+    // file's part, in run order. False, with the message printed, when memory
+    // runs out.
+    bool fill_page() {
+        for (size_t g = 0; g < plan_.groups.size(); ++g)
+            if (!plan_.groups[g].def.empty()) page_->constants(plan_.groups[g].def, facts_[g].constants);
+        for (Target &target : targets_) {
+            try {
+                for (size_t i = 0; i < target.parts.size(); ++i)
+                    if (outputs_[i].sink.get() == page_) page_->append(*target.parts[i]);
+            } catch (const std::bad_alloc &) {
+                print_out_of_memory(target.planned.shown);
+                return false;
+            }
+            target.parts.clear();
+        }
+        return true;
     }
 
     // The graph of group `g`'s files, read in order up to the first that is
@@ -161,7 +245,8 @@ private:
                     target = other.get();
                 }
                 if (target->planned.output >= 0 || !load_target(*target, options_)) break;
-                read_steps(*target, steps);
+                read_steps(*target, steps, facts_[g].classes);
+                read_constants_of(*target, g);
                 target->pending = !other && keeps_records();
                 if (!target->pending) release(*target);
             }
@@ -208,10 +293,13 @@ private:
                 target.parts.push_back(o.sink->part());
                 report.add_sink(target.parts.back().get());
             }
-            // A group of one file makes its graph from it.
+            // A group of one file makes its graph from it, and reads the constants in it.
+            if (plan_.groups[g].paths.size() == 1) read_constants_of(target, g);
+            target.classes = &facts_[g].classes;
+            target.attack = facts_[g].constants.attack;
             if (needs_graph() && !graphs_[g]) {
                 StateSteps steps;
-                read_steps(target, steps);
+                read_steps(target, steps, facts_[g].classes);
                 graphs_[g] = std::make_unique<StateGraph>(steps);
             }
             scaled = scale_target(target, graphs_[g].get(), options_, report);
@@ -252,6 +340,9 @@ private:
                 if (!done_[step.file]) return;
                 goes_on = print_target(targets_[step.file]);
                 break;
+            case PlanStep::Kind::character_end:
+                print_character_end(step.file);
+                break;
             }
             if (!goes_on) {
                 stopped_ = true;
@@ -268,12 +359,16 @@ private:
         output::put(target.lines);
         std::string().swap(target.lines);
         total_.add_counts(target.counts);
+        counts_[target.planned.group].counts.add_counts(target.counts);
+        counts_[target.planned.group].to_save += target.writes ? 1 : 0;
         try {
-            for (size_t i = 0; i < target.parts.size(); ++i) outputs_[i].sink->append(*target.parts[i]);
+            // The page joins its parts once every file is read, outside the lock.
+            for (size_t i = 0; i < target.parts.size(); ++i)
+                if (outputs_[i].sink.get() != page_) outputs_[i].sink->append(*target.parts[i]);
         } catch (const std::bad_alloc &) {
             target.read = Target::Read::out_of_memory;
         }
-        target.parts.clear();
+        if (!page_) target.parts.clear();
         switch (target.read) {
         case Target::Read::scaled:
             return true;
@@ -291,6 +386,17 @@ private:
             break;
         }
         return false;
+    }
+
+    // "  NAME: scaled N, left unchanged N, passed over N, files to save N":
+    // the end of the report of group `g`'s character in a run of several
+    // targets or a roster.
+    void print_character_end(size_t g) const {
+        if (!options_.scale.show_info) return;
+        const Report &c = counts_[g].counts;
+        output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n",
+                      plan_.groups[g].def.c_str(), c.scaled_count(), c.left_unchanged_count(), c.passed_over_count(),
+                      counts_[g].to_save);
     }
 
     // Writes each output file, once standard output has taken all that was
@@ -313,6 +419,20 @@ private:
     std::vector<Target> targets_;
     std::vector<std::unique_ptr<StateGraph>> graphs_;  // by group
     std::vector<char> no_graph_;                       // by group: its graph could not be made
+    // By group, with the output files: its character's constants and the
+    // class of each state.
+    struct Facts {
+        CharacterConstants constants;
+        StateClasses classes;
+    };
+    std::vector<Facts> facts_;
+    // By group, with lock_: what its files counted, as printed so far.
+    struct Counts {
+        Report counts{0};
+        int to_save = 0;
+    };
+    std::vector<Counts> counts_;
+    Page *page_ = nullptr;  // with -p: the page, one of outputs_
 
     workers::Lock lock_;
     std::vector<char> done_;  // with lock_: the targets read and scaled

@@ -27,7 +27,14 @@ struct Options {
     // -t: the file to write the table of every value to (the last -t given);
     // empty for none.
     std::string table;
-    // Any of -a -e -b -l -r -n -t was given.
+    // -p: the file to write the balance page to (the last -p given); empty
+    // for none.
+    std::string page;
+    // The command line as given ("hitscale" and the arguments, each with
+    // white space or quotes in it between single quotes), and the version.
+    std::string command;
+    std::string version;
+    // Any of -a -e -b -l -r -n -t -p was given.
     bool newer_options = false;
     std::string path;     // the first target, as given
     float factor = 0.0f;  // its scale factor, read

@@ -3,6 +3,7 @@
 #include "scaling.h"
 
 #include <new>
+#include <string>
 
 bool in_state_list(const std::vector<StateRange> &ranges, int number) {
     for (const StateRange &r : ranges)
@@ -21,9 +22,14 @@ bool load_target(Target &target, const Options &options) {
     return target.file->load(target.planned.path, load, target.identity, target.reason);
 }
 
-void read_steps(Target &target, StateSteps &steps) {
+void read_steps(Target &target, StateSteps &steps, StateClasses &classes) {
     target.file->each_controller([&](Controller &controller, const char *type, const Place &place) {
-        steps.add({place.state, type, [&](const char *key) { return controller.find(key); }});
+        // The type's text lasts until the next look-up.
+        const std::string type_text = type;
+        const StateController read{place.state, type_text.c_str(),
+                                   [&](const char *key) { return controller.find(key); }};
+        steps.add(read);
+        classes.add(read.state, read.type, read.value);
         return true;
     });
 }
@@ -32,8 +38,9 @@ bool scale_target(Target &target, const StateGraph *graph, const Options &option
     const int changed_before = report.changed_count();
     bool scaled = false;
     try {
-        const ScaleRun run(target.planned.factor, options.scale, graph);
-        report.rows_from(target.planned.character, target.planned.shown);
+        ScaleRun run(target.planned.factor, options.scale, graph);
+        run.classes = target.classes;
+        report.rows_from(target.planned.character, target.planned.shown, target.attack);
         target.has_states = target.file->has_states();
         scaled = scale_file(*target.file, run, [&options](const StateOf &state) { return picked(state, options); },
                             report);

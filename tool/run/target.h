@@ -13,6 +13,7 @@
 #include "state_file.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Target {
     std::string lines;   // its report lines, until printed
     Report counts{0};    // what its lines counted
     std::vector<std::unique_ptr<FileSink>> parts;  // its part of each output file, until printed
+    // What its records tell besides the values (the output files'): the
+    // class of each state of its character and the character's attack.
+    const StateClasses *classes = nullptr;
+    std::optional<int> attack;
     bool values_changed = false;  // a value's text, as the report shows it, changed
     bool has_states = false;      // a section of states was found
     bool writes = false;          // would_write
@@ -47,9 +52,10 @@ bool picked(StateOf state, const Options &options);
 // when it cannot be read.
 bool load_target(Target &target, const Options &options);
 
-// Adds the steps of every controller in `target`'s loaded file to `steps`.
-// May throw std::bad_alloc.
-void read_steps(Target &target, StateSteps &steps);
+// Adds the steps of every controller in `target`'s loaded file to `steps`,
+// and the class each names for its states to `classes`. May throw
+// std::bad_alloc.
+void read_steps(Target &target, StateSteps &steps, StateClasses &classes);
 
 // Scales every picked controller of `target`'s loaded file by its factor,
 // who runs each state told by `graph` (nullptr: unknown), reporting to
