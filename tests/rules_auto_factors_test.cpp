@@ -3,6 +3,8 @@
 // the line shown before the report, and the balance file of -o.
 #include "auto_factors.h"
 #include "chosen_balance.h"
+#include "page.h"
+#include "table.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,53 @@ TEST(AutoFactors, ExtremeNumbersStayExact) {
     settings.target[static_cast<std::size_t>(Class::hyper)] = exact("999999999999999999");
     chosen = choose({small}, settings);
     EXPECT_EQ(choice_of(chosen[0], Class::hyper)->factor, "999999999999999999.00");
+}
+
+// The hits come from the balance page's count of a character's rows: its
+// classes, attack on hits and not on life values, expressions counted
+// without a number, what is no hit left out.
+TEST(AutoFactors, HitsAsThePageCountsThem) {
+    Page page;
+    page.character("chars/a/a.def");
+    page.rows_from("chars/a/a.def", "chars/a/a.cns", 150);
+    auto row = [](const char *controller, const char *key, std::optional<int> hit, MoveClass cls,
+                  const char *result = "scaled", const char *reason = "") {
+        TableRow r{};
+        r.controller = controller;
+        r.key = key;
+        r.hit_before = hit;
+        r.hit_after = hit;
+        r.result = result;
+        r.reason = reason;
+        r.move_class = cls;
+        return r;
+    };
+    page.add(row("HitDef", "damage", 30, MoveClass::light));
+    page.add(row("HitDef", "damage", 7, MoveClass::light));
+    page.add(row("HitDef", "damage", std::nullopt, MoveClass::hyper));  // an expression
+    page.add(row("HitDef", "damage", 0, MoveClass::hyper));             // no hit
+    page.add(row("HitDef", "fall.damage", 50, MoveClass::hyper));       // no hit
+    page.add(row("Projectile", "damage", 40, MoveClass::projectile));
+    page.add(row("TargetLifeAdd", "value", -80, MoveClass::thrown));
+    page.add(row("LifeAdd", "value", 20, MoveClass::other, "left unchanged", "a heal"));
+    page.add(row("ReversalDef", "damage", 25, MoveClass::other));
+    ASSERT_EQ(page.parts().size(), 1u);
+    const std::vector<Hit> hits = hits_of(page.parts()[0]);
+    struct Expected {
+        Class cls;
+        bool numbered;
+        int64_t hundredths;
+    };
+    const Expected expected[] = {
+        {Class::light, true, 4500}, {Class::light, true, 1050},   {Class::hyper, false, 0},
+        {Class::throw_, true, 8000}, {Class::projectile, true, 6000}, {Class::other, true, 3750},
+    };
+    ASSERT_EQ(hits.size(), std::size(expected));
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].cls, expected[i].cls) << i;
+        EXPECT_EQ(hits[i].numbered, expected[i].numbered) << i;
+        EXPECT_EQ(hits[i].hundredths, expected[i].hundredths) << i;
+    }
 }
 
 // The roster's median: the median of the medians of the characters with at

@@ -329,6 +329,33 @@ const std::string &Chosen::factor_of(Class hit_class) const {
     return all_hits.factor;
 }
 
+Class class_of(MoveClass c) {
+    switch (c) {
+    case MoveClass::light: return Class::light;
+    case MoveClass::medium: return Class::medium;
+    case MoveClass::hard: return Class::hard;
+    case MoveClass::special: return Class::special;
+    case MoveClass::hyper: return Class::hyper;
+    case MoveClass::thrown: return Class::throw_;
+    case MoveClass::projectile: return Class::projectile;
+    case MoveClass::other: break;
+    }
+    return Class::other;
+}
+
+std::vector<Hit> hits_of(const Page::Part &part) {
+    std::vector<Hit> hits;
+    for (int c = 0; c < kMoveClasses; ++c) {
+        const Page::ClassFigures &figures = part.classes[static_cast<std::size_t>(c)];
+        const Class cls = class_of(static_cast<MoveClass>(c));
+        for (const Page::Exact value : figures.before)
+            hits.push_back(Hit{cls, true, std::clamp<int64_t>(value / 8, -kHeld, kHeld)});
+        for (std::size_t i = figures.before.size(); i < static_cast<std::size_t>(figures.hits); ++i)
+            hits.push_back(Hit{cls, false, 0});
+    }
+    return hits;
+}
+
 std::vector<Chosen> choose(const std::vector<Character> &roster, const Settings &settings) {
     std::vector<Sorted> sorted;
     sorted.reserve(roster.size());

@@ -4,6 +4,8 @@
 #ifndef HITSCALE_AUTO_FACTORS_H
 #define HITSCALE_AUTO_FACTORS_H
 
+#include "page.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +60,14 @@ struct Hit {
     bool numbered = false;
     int64_t hundredths = 0;
 };
+
+// The class of the balance page's class `c`.
+Class class_of(MoveClass c);
+
+// The hits the balance page counted for one of its rows (`part`), in class
+// order: per class its hits with a number (the page's 800ths as
+// hundredths, held within ±2^60), then those without.
+std::vector<Hit> hits_of(const Page::Part &part);
 
 // One character of the roster, as the run reads its originals.
 struct Character {
