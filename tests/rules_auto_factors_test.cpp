@@ -4,7 +4,7 @@
 #include "auto_factors.h"
 #include "chosen_balance.h"
 #include "page.h"
-#include "table.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -198,27 +198,15 @@ TEST(AutoFactors, HitsAsThePageCountsThem) {
     Page page;
     page.character("chars/a/a.def");
     page.rows_from("chars/a/a.def", "chars/a/a.cns", 150);
-    auto row = [](const char *controller, const char *key, std::optional<int> hit, MoveClass cls,
-                  const char *result = "scaled", const char *reason = "") {
-        TableRow r{};
-        r.controller = controller;
-        r.key = key;
-        r.hit_before = hit;
-        r.hit_after = hit;
-        r.result = result;
-        r.reason = reason;
-        r.move_class = cls;
-        return r;
-    };
-    page.add(row("HitDef", "damage", 30, MoveClass::light));
-    page.add(row("HitDef", "damage", 7, MoveClass::light));
-    page.add(row("HitDef", "damage", std::nullopt, MoveClass::hyper));  // an expression
-    page.add(row("HitDef", "damage", 0, MoveClass::hyper));             // no hit
-    page.add(row("HitDef", "fall.damage", 50, MoveClass::hyper));       // no hit
-    page.add(row("Projectile", "damage", 40, MoveClass::projectile));
-    page.add(row("TargetLifeAdd", "value", -80, MoveClass::thrown));
-    page.add(row("LifeAdd", "value", 20, MoveClass::other, "left unchanged", "a heal"));
-    page.add(row("ReversalDef", "damage", 25, MoveClass::other));
+    page.add(row("HitDef", "damage", 30, 30));
+    page.add(row("HitDef", "damage", 7, 7));
+    page.add(row("HitDef", "damage", std::nullopt, std::nullopt, "scaled", "", MoveClass::hyper));  // an expression
+    page.add(row("HitDef", "damage", 0, 0, "scaled", "", MoveClass::hyper));             // no hit
+    page.add(row("HitDef", "fall.damage", 50, 50, "scaled", "", MoveClass::hyper));       // no hit
+    page.add(row("Projectile", "damage", 40, 40, "scaled", "", MoveClass::projectile));
+    page.add(row("TargetLifeAdd", "value", -80, -80, "scaled", "", MoveClass::thrown));
+    page.add(row("LifeAdd", "value", 20, 20, "left unchanged", "a heal", MoveClass::other));
+    page.add(row("ReversalDef", "damage", 25, 25, "scaled", "", MoveClass::other));
     ASSERT_EQ(page.parts().size(), 1u);
     const std::vector<Hit> hits = hits_of(page.parts()[0]);
     struct Expected {
