@@ -520,3 +520,15 @@ std::string read_bytes(const std::string &path) {
 }
 
 }  // namespace cli
+
+namespace {
+
+// The runs' journal folder ($XDG_STATE_HOME/hitscale) lies in a folder of
+// this test process's own, so that no test reads or writes the user's.
+struct StateHome {
+    cli::TempDir dir;
+    StateHome() { setenv("XDG_STATE_HOME", dir.path().c_str(), 1); }
+};
+const StateHome state_home;
+
+}  // namespace

@@ -1,8 +1,9 @@
 // End-to-end through the save seam (hitscale_faulty): a character of three
 // files saved with -b, each call of the save made to fail in turn. Whatever
 // fails, every file holds its old or its new bytes whole, a backup holds the
-// old bytes, no temporary file is left and the report says which files were
-// saved. Where a way around a failure is taken, each of its next calls is
+// old bytes, no temporary file is left but the copies a save cut off after
+// its first file keeps for the next run, which finishes it, and the report
+// says which files were saved. Where a way around a failure is taken, each of its next calls is
 // made to fail as well. Prints the table of what each failure left. The
 // table of -t, each call of its write made to fail in turn, is there whole
 // or not at all.
@@ -45,7 +46,25 @@ struct Outcome {
     cli::Result result;
     std::map<std::string, std::string> entries;  // every name in the folder with its bytes
     std::vector<std::string> calls;               // the seam's calls, in order
+    // When the run left some files new and some old: the next run, without
+    // failures, and what it left.
+    cli::Result next;
+    std::map<std::string, std::string> next_entries;
 };
+
+std::map<std::string, std::string> entries_of(const cli::TempDir &dir) {
+    std::map<std::string, std::string> entries;
+    for (const std::string &name : cli::folder_entries(dir.path())) entries[name] = cli::read_bytes(dir.file(name));
+    return entries;
+}
+
+// The bytes of `name` among `entries`, "<missing>" when it is not there.
+std::string bytes_in(const std::map<std::string, std::string> &entries, const std::string &name) {
+    const auto found = entries.find(name);
+    return found == entries.end() ? "<missing>" : found->second;
+}
+
+bool is_copy(const std::string &name) { return name.compare(0, 4, ".hs-") == 0; }
 
 // Runs `args` on the character (saved with -b unless they say else) with
 // the calls `fail_at` ("N" or "N,M,...", "0": none) failing with `error`.
@@ -56,17 +75,26 @@ Outcome save_failing(const std::string &fail_at, int error,
     cli::write_bytes(dir.file("chr.def"), kDef);
     for (const std::string &name : kFiles) cli::write_bytes(dir.file(name), kOld);
     const std::string log = logs.file("calls");
-    const Setting at("HITSCALE_FAIL_AT", fail_at);
-    const Setting with("HITSCALE_FAIL_ERRNO", std::to_string(error));
-    const Setting logged("HITSCALE_SEAM_LOG", log);
     cli::Options options;
     options.cwd = dir.path();
     options.input = "y";
+    options.environment = {{"XDG_STATE_HOME", logs.path()}};
     Outcome outcome;
-    outcome.result = cli::run(args, options);
-    for (const std::string &name : cli::folder_entries(dir.path())) outcome.entries[name] = cli::read_bytes(dir.file(name));
+    {
+        const Setting at("HITSCALE_FAIL_AT", fail_at);
+        const Setting with("HITSCALE_FAIL_ERRNO", std::to_string(error));
+        const Setting logged("HITSCALE_SEAM_LOG", log);
+        outcome.result = cli::run(args, options);
+    }
+    outcome.entries = entries_of(dir);
     std::ifstream in(log);
     for (std::string number, call; in >> number >> call;) outcome.calls.push_back(call);
+    size_t fresh = 0;
+    for (const std::string &name : kFiles) fresh += outcome.entries[name] == kNew ? 1 : 0;
+    if (fresh > 0 && fresh < kFiles.size() && !cli::on_windows()) {
+        outcome.next = cli::run(args, options);
+        outcome.next_entries = entries_of(dir);
+    }
     return outcome;
 }
 
@@ -107,7 +135,9 @@ void expect_whole(const Outcome &o) {
         }
     }
     for (const auto &entry : o.entries) {
-        EXPECT_TRUE(allowed.count(entry.first)) << entry.first << " was left behind";
+        // A save cut off after its first file keeps the copies not placed.
+        const bool kept = is_copy(entry.first) && !all_new && !all_old && !cli::on_windows();
+        EXPECT_TRUE(allowed.count(entry.first) || kept) << entry.first << " was left behind";
     }
     EXPECT_EQ(o.result.signal, 0);
     if (o.result.status == 0) {
@@ -117,10 +147,35 @@ void expect_whole(const Outcome &o) {
     }
     EXPECT_EQ(o.result.status, 1);
     // A failure before the first file is put in place changes none of them;
-    // one later names each file.
+    // one later names the file it stopped at and each file, and the next run
+    // finishes the save.
     const std::string failed = asked + "Error writing file\n";
     if (all_old && o.result.out == cli::console(failed)) return;
-    EXPECT_EQ(o.result.out, cli::console(failed + report));
+    // The Windows program keeps no journal yet: a save stopped later removes
+    // its copies and is not finished by the next run.
+    if (all_old || cli::on_windows()) {
+        EXPECT_EQ(o.result.out, cli::console(failed + report));
+        return;
+    }
+    std::string stopped;
+    size_t placed = 0;
+    for (const std::string &name : kFiles) {
+        if (o.entries.at(name) == kNew) ++placed;
+        else if (stopped.empty()) stopped = name;
+    }
+    EXPECT_EQ(o.result.out, cli::console(asked + "Can't write " + stopped + "\n" + report));
+    EXPECT_EQ(o.next.signal, 0);
+    EXPECT_EQ(o.next.status, 0);
+    EXPECT_EQ(o.next.out, cli::console("A save was cut off: " + std::to_string(placed) + " of 3 files are in place, the other " +
+                                       std::to_string(3 - placed) + " are not.\nFinish it (y/n)? y\n" +
+                                       "The cut-off save is finished.\n\n"));
+    for (const std::string &name : kFiles) {
+        EXPECT_EQ(bytes_in(o.next_entries, name), kNew) << name << " after the next run";
+        EXPECT_EQ(bytes_in(o.next_entries, name + ".bak"), kOld) << name << ".bak after the next run";
+    }
+    for (const auto &entry : o.next_entries) {
+        EXPECT_TRUE(allowed.count(entry.first)) << entry.first << " was left behind by the next run";
+    }
 }
 
 }  // namespace

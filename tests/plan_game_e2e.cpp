@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -434,4 +435,68 @@ TEST_F(Game, AFileChangedBeforeTheAnswerSavesNothing) {
         EXPECT_EQ(after.at("a.cns"), a);
         EXPECT_EQ(after.size(), 2u);
     }
+}
+
+// An entry whose path meets a file where a folder must be (a state file, or
+// a .zss file and a name below it) names no character.
+TEST_F(Game, AnEntryThroughAFileIsNoSuchCharacter) {
+    put(game("data/select.def"));
+    put({{"game/chars/kfm/kfm.zss", "[Statedef 1]\n"},
+         {"game/data/select.def", "[Characters]\r\nkfm/kfm.cns\r\nkfm/kfm.zss\r\nkfm/kfm.zss/x.def\r\n"}});
+    expect_run(go({"-n", "game/data/select.def", "2"}), 1,
+               "game/chars/kfm/kfm.cns/kfm.cns.def: no such character, left alone\n"
+               "game/chars/kfm/kfm.zss/kfm.zss.def: no such character, left alone\n"
+               "game/chars/kfm/kfm.zss/x.def: no such character, left alone\n"
+               "Error: nothing to scale\n");
+}
+
+// A roster line of many parts is resolved in time that grows with its
+// length: two lines of 10 MB, one of parts that are not there, one of "./"
+// (the issue asks for at most 5 s).
+TEST_F(Game, ALineOfManyPartsIsResolvedInLinearTime) {
+    if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
+    put(game("data/select.def"));
+    const size_t parts = 5000000;
+    std::string missing, here;
+    for (size_t i = 0; i < parts; ++i) missing += "x/";
+    for (size_t i = 0; i < parts; ++i) here += "./";
+    put({{"game/data/select.def", "[Characters]\r\n" + missing + "kfm\r\n" + here + "Ryu\r\n"}});
+    const auto start = std::chrono::steady_clock::now();
+    const cli::Result r = go({"-q", "-n", "game/data/select.def", "2"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // No entry can have a name that long.
+    expect_run(r, 1,
+               "game/chars/" + missing + "kfm/kfm.def: no such character, left alone\n"
+               "game/chars/" + here + "Ryu/Ryu.def: no such character, left alone\n"
+               "Error: nothing to scale\n");
+    EXPECT_LT(seconds, 5.0);
+}
+
+// Folders made with cp -al: the roster reaches one file by two names. Each
+// name gets the new bytes by its own rename (the two become separate files,
+// each scaled once), the later entry says so, and a file with a name the run
+// does not reach says that name keeps the old bytes.
+TEST_F(Game, HardLinksReachedByTwoEntriesAreEachSavedOnce) {
+    if (cli::on_windows()) GTEST_SKIP() << "the Windows program takes hard links as one file, named before";
+    put({{"game/data/select.def", "[Characters]\r\nRyu\r\ncopy/ryu.def\r\n"},
+         {"game/chars/Ryu/ryu.def", kRyuDef},
+         {"game/chars/Ryu/ryu.cns", kRyuCns},
+         {"game/chars/Ryu/extra.cns", kRyuCns}});
+    mkdir(dir_.file("game/chars/copy").c_str(), 0755);
+    for (const char *name : {"ryu.def", "ryu.cns"})
+        ASSERT_EQ(link(dir_.file(std::string("game/chars/Ryu/") + name).c_str(),
+                       dir_.file(std::string("game/chars/copy/") + name).c_str()),
+                  0);
+    ASSERT_EQ(link(dir_.file("game/chars/Ryu/ryu.cns").c_str(), dir_.file("game/elsewhere.cns").c_str()), 0);
+    expect_run(go({"-q", "game/data/select.def", "2"}, "y"), 0,
+               "game/chars/Ryu/ryu.cns: has other names on disk, which keep the old bytes\n"
+               "game/chars/copy/ryu.cns: the same file as game/chars/Ryu/ryu.cns\n"
+               "Save (y/n)? y\nSaved.\n\n");
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/chars/Ryu/ryu.cns")), kRyuCns2);
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/chars/copy/ryu.cns")), kRyuCns2);
+    EXPECT_EQ(cli::read_bytes(dir_.file("game/elsewhere.cns")), kRyuCns);
+    // A name through a symbolic link is the same entry: saved once.
+    ASSERT_EQ(symlink("Ryu", dir_.file("game/chars/ryu-link").c_str()), 0);
+    put({{"game/data/select.def", "[Characters]\r\nRyu\r\nryu-link/ryu.def\r\n"}});
+    expect_run(go({"-q", "-n", "game/data/select.def", "2"}), 0, "Dry run: nothing saved.\n\n");
 }

@@ -1,7 +1,7 @@
 // Private to the library: writing a file's raw view and saving it. The
-// writing is write.cpp's; the save, by the platform's file access, is
-// file_posix.cpp's or file_win32.cpp's. Used by the C calls (api.cpp) and by
-// the save, which writes through write_raw_lines.
+// writing is write.cpp's; the save is handed to the files room
+// (files/atomic_save.h) by save.cpp, with write_raw_lines as the writer of
+// the new content. Used by the C calls (api.cpp).
 #ifndef TEXTPARSER_SAVE_H
 #define TEXTPARSER_SAVE_H
 
@@ -49,13 +49,13 @@ private:
 };
 
 // The two steps of a save (see tp_save_begin, tp_save_finish and
-// tp_save_cancel), by the platform's file access. begin_save returns a new
-// pending save, or nullptr with nothing changed; finish_save and cancel_save
-// delete it. A failure keeps its reason.
+// tp_save_cancel), by the files room. begin_save returns a new pending
+// save, or nullptr with nothing changed; finish_save and cancel_save delete
+// it. A failure keeps its reason. begin_save may throw std::bad_alloc.
 TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup);
 bool finish_save(TpSave *save);
 void cancel_save(TpSave *save);
-// tp_check_save by the platform's file access.
+// tp_check_save by the files room.
 bool check_save(const char *path, bool keep_backup);
 
 }  // namespace tp_detail

@@ -2,65 +2,16 @@
 
 #if defined(HITSCALE_FAULT_SEAM)
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include "file_seam.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include <atomic>
 
 namespace tp_detail {
 namespace seam {
-namespace {
-
-unsigned long setting(const char *name, unsigned long otherwise) {
-    const char *text = std::getenv(name);
-    return text && *text ? std::strtoul(text, nullptr, 10) : otherwise;
-}
-
-// Whether `call` is among the numbers of the setting `name`, "N" or "N,M,...".
-bool listed(const char *name, unsigned long call) {
-    const char *text = std::getenv(name);
-    while (text && *text) {
-        char *end = nullptr;
-        const unsigned long n = std::strtoul(text, &end, 10);
-        if (end == text) return false;
-        if (n == call) return true;
-        text = *end == ',' ? end + 1 : end;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool fails(const char *what) {
-    static std::atomic<unsigned long> calls{0};
-#if defined(_WIN32)
-    static const unsigned long error = setting("HITSCALE_FAIL_ERRNO", ERROR_WRITE_FAULT);
-#else
-    static const unsigned long error = setting("HITSCALE_FAIL_ERRNO", EIO);
-#endif
-    const unsigned long call = ++calls;
-    if (const char *log = std::getenv("HITSCALE_SEAM_LOG")) {
-        if (FILE *out = std::fopen(log, "a")) {
-            std::fprintf(out, "%lu %s\n", call, what);
-            std::fclose(out);
-        }
-    }
-    if (!listed("HITSCALE_FAIL_AT", call)) return false;
-#if defined(_WIN32)
-    SetLastError(static_cast<DWORD>(error));
-#else
-    errno = static_cast<int>(error);
-#endif
-    return true;
-}
 
 bool rewrite_fails() {
     static std::atomic<unsigned long> rewrites{0};
-    return listed("HITSCALE_FAIL_REWRITE", ++rewrites);
+    return files::seam::listed("HITSCALE_FAIL_REWRITE", ++rewrites);
 }
 
 }  // namespace seam

@@ -48,6 +48,23 @@ TpFile *load_source(const std::string &path, int options, Identity &identity, st
 // it can be opened or read no more.
 std::string changed_since(const std::string &path, const Identity &identity);
 
+// Reads the file at `path` (links followed) whole and sets `now` to what it
+// is: its identity, size and the digest of its bytes. Returns an empty text
+// when read; kNotRegular for anything but a regular file; "absent" (kAbsent)
+// when there is nothing of that name; else the system's reason.
+std::string read_identity(const std::string &path, Identity &now);
+inline constexpr char kAbsent[] = "absent";
+
+// Whether the file at `path` still has the identity, size and modification
+// time of `identity`, its bytes not read (the check just before a rename).
+// Empty when it has; else kChanged, or the system's reason.
+std::string same_stamp(const std::string &path, const Identity &identity);
+
+// The bytes that saving `file`'s raw view writes: every raw line followed by
+// its own line end (loaded with TP_KEEP_LINE_ENDS) or CR LF, then the tail.
+// May throw std::bad_alloc.
+std::string raw_bytes(const TpFile &file);
+
 // The system's text for a lack of memory.
 std::string no_memory_reason();
 

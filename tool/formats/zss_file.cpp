@@ -1,6 +1,7 @@
 #include "zss_file.h"
 
 #include "ascii.h"
+#include "source.h"
 
 #include <algorithm>
 #include <new>
@@ -8,18 +9,7 @@
 namespace {
 
 // The bytes of a file loaded with TP_KEEP_LINE_ENDS, as they were read.
-std::string bytes_of(const TpFile &file) {
-    static const char *const kEnds[] = {"", "\n", "\r\n"};
-    const TpRawLines &raw = *file.raw;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(file.file_size));
-    for (int j = 0; j < raw.raw_count; ++j) {
-        bytes.append(raw.raw_lines[j], static_cast<size_t>(raw.raw_lengths[j]));
-        bytes += kEnds[raw.line_ends[j]];
-    }
-    bytes.append(raw.tail, static_cast<size_t>(raw.tail_length));
-    return bytes;
-}
+std::string bytes_of(const TpFile &file) { return raw_bytes(file); }
 
 // The bytes of `parameter`'s value that the rules read and rewrite: as in a
 // .cns line, the bytes from a NUL on stay as they are.

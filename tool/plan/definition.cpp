@@ -102,10 +102,17 @@ FolderOf folder_of(const std::string &path) {
 
 // A drive-relative folder ("X:", Windows only) takes a name right behind it.
 std::string joined(const std::string &folder, const std::string &name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    if (is_folder_separator(last) || (kWindows && last == ':')) return folder + name;
-    return folder + kJoin + name;
+    std::string path = folder;
+    append_joined(path, name);
+    return path;
+}
+
+void append_joined(std::string &folder, const std::string &name) {
+    if (!folder.empty()) {
+        const char last = folder.back();
+        if (!is_folder_separator(last) && !(kWindows && last == ':')) folder += kJoin;
+    }
+    folder += name;
 }
 
 std::string Names::slashed(std::string name) {
@@ -154,8 +161,10 @@ Where Names::resolve(const std::string &name, std::string &path, std::string &id
     using Where = Where;
     const std::vector<std::string> parts = name_parts(name);
     path = folder_;
+    // Appended in place: a name of many parts is joined in time that grows
+    // with its length.
     auto rest = [&](size_t from) {
-        for (size_t j = from; j < parts.size(); ++j) path = joined(path, parts[j]);
+        for (size_t j = from; j < parts.size(); ++j) append_joined(path, parts[j]);
     };
     if (climbs_out(parts)) {
         rest(0);
@@ -173,8 +182,15 @@ Where Names::resolve(const std::string &name, std::string &path, std::string &id
             before.pop_back();
             continue;
         }
-        std::string next = joined(path, part);
-        if (part != "." && part != "..") {
+        std::string next;
+        if (part == "." || part == "..") {
+            // Nothing to look up: the part is appended to the path in place.
+            before.push_back(path.size());
+            append_joined(path, part);
+            continue;
+        }
+        next = joined(path, part);
+        {
             const character_fs::Probe probe = character_fs::probe(next);
             if (probe == character_fs::Probe::unknown) {
                 rest(i);
@@ -190,8 +206,11 @@ Where Names::resolve(const std::string &name, std::string &path, std::string &id
             if (probe == character_fs::Probe::absent) {
                 std::string match;
                 if (!case_match(path, part, match)) {
+                    // A file where a folder must be (kfm.zss/...): nothing of that name.
+                    const bool file_in_the_way = i > 0 && character_fs::probe(path) == character_fs::Probe::exists &&
+                                                 !character_fs::is_folder(path);
                     rest(i);
-                    return Where::unknown;
+                    return file_in_the_way ? Where::missing : Where::unknown;
                 }
                 if (match.empty()) {
                     rest(i);

@@ -65,6 +65,8 @@ FolderOf folder_of(const std::string &path);
 // `name` joined to `folder` (one of FolderOf::folder's forms, or a path),
 // with the system's separator where `folder` does not end in one.
 std::string joined(const std::string &folder, const std::string &name);
+// joined() in place: `name` appended to `folder`.
+void append_joined(std::string &folder, const std::string &name);
 
 // A name found in the folder: which reading found it and where it is.
 struct Found {

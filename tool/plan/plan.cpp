@@ -1,8 +1,10 @@
 #include "plan.h"
 
 #include "character.h"
+#include "journal.h"
 #include "roster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr char kNamedBeforeFormat[] = "%s: named before, left alone\n";
+constexpr char kSameFileFormat[] = "%s: the same file as %s\n";
 constexpr char kNoStateFileFormat[] = "%s: no state file to scale, left alone\n";
 constexpr char kNoCharsFolderFormat[] = "%s: no chars folder beside it, left alone\n";
 
@@ -121,7 +124,10 @@ private:
     // The character whose .def is `def` (shown and read so), every state
     // file it names, once in the run.
     bool add_character(const std::string &def, const std::string &identity, float factor) {
-        if (!characters_seen_.insert(identity).second) {
+        // One character per directory entry of its .def: hard links to one
+        // .def (folders made with cp -al) are characters of their own.
+        const std::string real = files::real_path_of(def);
+        if (!characters_seen_.insert(real.empty() ? identity : "real:" + real).second) {
             add_text(kNamedBeforeFormat, def);
             return true;
         }
@@ -168,11 +174,22 @@ private:
                         float factor, bool of_character, bool holds_states = true) {
         std::string identity;
         if (!file_identity(path, identity)) identity = "path:" + path;
-        const auto seen = files_seen_.emplace(identity, character);
+        // Names of one directory entry (through links) are one file; hard
+        // links are files of their own, each saved by its own rename.
+        const std::string real = files::real_path_of(path);
+        const auto seen = files_seen_.emplace(real.empty() ? identity : "real:" + real, character);
         if (!seen.second) {
             named_by_ = seen.first->second;
             add_text(kNamedBeforeFormat, shown);
             return;
+        }
+        Names &names = names_[identity];
+        if (names.reached++ > 0) {
+            add_text2(kSameFileFormat, shown, names.first);
+        } else {
+            names.first = shown;
+            names.on_disk = files::link_count(path);
+            names.step = plan_.steps.size();
         }
         PlannedFile file;
         file.shown = shown;
@@ -197,13 +214,46 @@ private:
     std::map<std::string, std::string> files_seen_;  // the identity of each state file, and its character
     std::string named_by_;  // the character of the last state file named before
     std::set<std::string> characters_seen_;
+
+public:
+    // After the plan: "NAME: has other names on disk, which keep the old
+    // bytes" behind the first entry of each file with more hard links than
+    // the run reached.
+    void tell_other_names() {
+        std::vector<std::pair<size_t, std::string>> notes;
+        for (const auto &n : names_)
+            if (n.second.on_disk > n.second.reached)
+                notes.push_back({n.second.step + 1, n.second.first + ": has other names on disk, which keep the old bytes\n"});
+        std::sort(notes.begin(), notes.end());
+        for (size_t i = notes.size(); i-- > 0;)
+            plan_.steps.insert(plan_.steps.begin() + static_cast<std::ptrdiff_t>(notes[i].first),
+                               PlanStep{PlanStep::Kind::text, notes[i].second});
+    }
+
+private:
+    // The names the run reached of each file (by device and inode).
+    struct Names {
+        std::string first;         // as shown, the first entry that reached it
+        size_t reached = 0;        // entries of the run that reach it by names of their own
+        unsigned long on_disk = 0;  // its hard links
+        size_t step = 0;           // the step of its first entry
+    };
+    std::map<std::string, Names> names_;
+
+    void add_text2(const char *format, const std::string &a, const std::string &b) {
+        std::string line(a.size() + b.size() + 128, '\0');
+        line.resize(static_cast<size_t>(std::snprintf(&line[0], line.size(), format, a.c_str(), b.c_str())));
+        plan_.steps.push_back(PlanStep{PlanStep::Kind::text, std::move(line)});
+    }
 };
 
 }  // namespace
 
 Plan make_plan(const std::vector<TargetArgument> &targets, const std::vector<std::string> &outputs, bool show_info) {
     Planner planner(outputs, targets.size() > 1, show_info);
+    bool whole = true;
     for (const TargetArgument &argument : targets)
-        if (!planner.gather(argument)) break;
+        if (!(whole = planner.gather(argument))) break;
+    if (whole) planner.tell_other_names();
     return planner.take();
 }

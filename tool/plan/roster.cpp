@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "character_fs.h"
 #include "definition.h"
+#include "journal.h"
 #include "source.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
             std::string slashed = field;
             std::replace(slashed.begin(), slashed.end(), '\\', '/');
             std::string identity;
+            std::string real;  // the real path of the .def, inside
             if (definition::is_absolute(slashed)) {
                 entry.where = Where::outside;
                 entry.shown = def_of(slashed);
@@ -115,6 +117,7 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
                 if (absolute_here(slashed) &&
                     character_fs::locate(chars_folder, entry.shown, identity, &rest) == character_fs::Place::inside) {
                     entry.where = Where::inside;
+                    real = files::real_path_of(entry.shown);
                     entry.shown = shown_prefix + rest;
                 } else {
                     identity.clear();
@@ -124,8 +127,12 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
                 entry.where = found.where;
                 entry.shown = shown_prefix + names.relative(found.path);
                 identity = found.identity;
+                if (found.where == Where::inside) real = files::real_path_of(found.path);
             }
             if (entry.where == Where::inside) entry.identity = identity;
+            // Entries are one character when they reach one directory entry
+            // (links followed); hard links to one .def are characters of their own.
+            if (entry.where == Where::inside && !real.empty()) identity = "real:" + real;
             if (identity.empty()) identity = "path:" + entry.shown;
             if (seen.insert(identity).second) read.push_back(std::move(entry));
         }

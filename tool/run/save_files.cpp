@@ -1,28 +1,43 @@
 #include "save_files.h"
 
+#include "atomic_save.h"
 #include "character.h"
+#include "digest.h"
+#include "file_seam.h"
+#include "journal.h"
 #include "messages.h"
 #include "output.h"
+#include "save_journal.h"
 #include "textparser.h"
 #include "workers.h"
 
+#include <cstdint>
 #include <new>
 
 namespace {
 
 struct CancelSave {
-    void operator()(TpSave *save) const { tp_save_cancel(save); }
+    void operator()(files::Save *save) const { files::cancel_save(save); }
 };
-using PendingSave = std::unique_ptr<TpSave, CancelSave>;
+using PendingSave = std::unique_ptr<files::Save, CancelSave>;
 
 // What the save of one file found.
 struct Saving {
     Target *target = nullptr;
     PendingSave pending;
+    uint64_t new_size = 0, new_digest = 0;  // of its new bytes
     std::string changed;  // not the file checked as read: why
     std::string reason;   // the new file could not be made: why
     bool out_of_memory = false;
 };
+
+// Empty when `target`'s folder is still the one read, by its real path
+// (not swapped for a link out of the game meanwhile), else kChanged.
+std::string same_folder(const Target &target) {
+    if (target.real_folder.empty() || files::real_folder_of(target.planned.path) == target.real_folder)
+        return std::string();
+    return kChanged;
+}
 
 // At the save, before anything is written: "Can't write NAME" for each
 // file to write, in run order, that is no longer the file that was read,
@@ -33,7 +48,8 @@ bool all_as_read(const std::vector<Target *> &writing, size_t threads) {
     auto task = [&](size_t i) {
         const PlannedFile &file = writing[i]->planned;
         try {
-            const bool moved_out = file.of_character && !still_inside(file.character, file.path);
+            const bool moved_out = (file.of_character && !still_inside(file.character, file.path)) ||
+                                   !same_folder(*writing[i]).empty();
             reasons[i] = moved_out ? std::string(kChanged) : changed_since(file.path, writing[i]->identity);
         } catch (const std::bad_alloc &) {
             reasons[i] = no_memory_reason();
@@ -78,38 +94,49 @@ void begin_save(Saving &saving, const StateGraph *graph, const Options &options)
             return;
         }
     }
-    saving.pending.reset(tp_save_begin(target.file->record(), target.planned.path.c_str(), options.keep_backup));
-    if (!saving.pending) saving.reason = library_reason();
+    const std::string bytes = raw_bytes(*target.file->record());
     release(target);
+    Digest digest;
+    digest.add(bytes.data(), bytes.size());
+    saving.new_size = bytes.size();
+    saving.new_digest = digest.value();
+    files::seam::step("copies");
+    saving.pending.reset(
+        files::begin_save_bytes(bytes.data(), bytes.size(), target.planned.path.c_str(), options.keep_backup));
+    if (!saving.pending) saving.reason = library_reason();
 }
 
-}  // namespace
-
-int write_output(const FileSink &sink, const std::string &path) {
-    const std::string bytes = sink.bytes();
-    return tp_save_bytes(bytes.data(), bytes.size(), path.c_str()) == 1 ? 1 : 0;
-}
-
-bool all_writable(const std::vector<Target> &targets, const Options &options) {
-    bool all = true;
-    for (const Target &target : targets) {
-        if (!target.writes || tp_check_save(target.planned.path.c_str(), options.keep_backup)) continue;
-        cannot("write", target.planned.shown, library_reason());
-        all = false;
+// The save stopped at savings[failed] for `reason`. Before the first file
+// is in place, every copy and the journal are removed; after it, the
+// journal and the copies not placed stay for the next run to finish.
+int not_all_saved(std::vector<Saving> &savings, size_t failed, const std::string &reason,
+                  save_journal::RunJournal &journal) {
+    const bool leave = failed > 0 && journal.kept();
+    const std::string &shown = savings[failed].target->planned.shown;
+    if (leave) {
+        for (size_t j = failed; j < savings.size(); ++j)
+            if (savings[j].pending) files::abandon_save(savings[j].pending.release());
+        journal.leave();
+        cannot("write", shown, reason);
+    } else {
+        for (size_t j = failed; j < savings.size(); ++j) savings[j].pending.reset();
+        std::string unused;
+        journal.end(unused);
+        output::print("Error writing file\n");
+        tell_why(shown, reason);
     }
-    return all;
+    if (savings.size() > 1) {
+        for (size_t j = 0; j < savings.size(); ++j)
+            output::print("%s: %s\n", savings[j].target->planned.shown.c_str(), j < failed ? "saved" : "not saved");
+    }
+    return 1;
 }
 
-int save_targets(std::vector<Target> &targets, const std::vector<std::unique_ptr<StateGraph>> &graphs,
-                 const Options &options, bool one_by_one) {
-    const size_t threads = one_by_one ? 1 : workers::thread_count();
-    std::vector<Target *> writing;
-    for (Target &target : targets)
-        if (target.writes) writing.push_back(&target);
-    if (!all_as_read(writing, threads)) return 1;
-    // Nothing is written unless all that the run printed was shown.
-    if (!output::flush()) return 1;
-    const workers::HeldSignals held;
+// save_targets once the signals are held: the new copies, the journal, the
+// renames, "Saved." and the journal's removal.
+int save_held(const std::vector<Target *> &writing, const std::vector<std::unique_ptr<StateGraph>> &graphs,
+              const Options &options, size_t threads, const std::vector<std::string> &stale) {
+    if (!save_journal::remove_copies(stale)) return 1;
     std::vector<Saving> savings(writing.size());
     for (size_t i = 0; i < writing.size(); ++i) savings[i].target = writing[i];
     auto task = [&](size_t i) {
@@ -139,17 +166,74 @@ int save_targets(std::vector<Target> &targets, const std::vector<std::unique_ptr
             return 1;  // the pending saves are cancelled on the way out
         }
     }
-    for (size_t i = 0; i < savings.size(); ++i) {
-        if (tp_save_finish(savings[i].pending.release())) continue;
-        const std::string reason = library_reason();
-        output::print("Error writing file\n");
-        tell_why(savings[i].target->planned.shown, reason);
-        if (savings.size() > 1) {
-            for (size_t j = 0; j < savings.size(); ++j)
-                output::print("%s: %s\n", savings[j].target->planned.shown.c_str(), j < i ? "saved" : "not saved");
+    save_journal::RunJournal journal;
+    {
+        std::vector<save_journal::Placing> placings;
+        for (const Saving &saving : savings)
+            placings.push_back({saving.pending.get(), saving.target->identity, saving.new_size, saving.new_digest});
+        std::string why;
+        if (!journal.begin(options, placings, why)) {
+            output::print("Error writing file\n");
+            tell_why(savings[0].target->planned.shown, why);
+            return 1;
         }
-        return 1;
     }
+    for (size_t i = 0; i < savings.size(); ++i) {
+        // Another program's edit since the file was read stops the save here.
+        std::string reason = same_stamp(savings[i].target->planned.path, savings[i].target->identity);
+        if (reason.empty()) reason = same_folder(*savings[i].target);
+        if (reason.empty()) {
+            files::seam::step("renames");
+            const files::SaveNames names = files::names_of(savings[i].pending.get());
+            if (files::finish_save(savings[i].pending.release())) continue;
+            reason = library_reason();
+            // A copy kept for the journal goes when nothing is in place yet.
+            if (i == 0 || !journal.kept()) {
+                files::remove_entry(names.copy);
+                if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
+            }
+        }
+        return not_all_saved(savings, i, reason, journal);
+    }
+    files::seam::step("saved");
     output::print("Saved.\n\n");
+    output::flush();
+    // Every file is saved; a journal that stays only makes the next run
+    // find them all in place.
+    std::string why;
+    if (!journal.end(why)) tell_why("the save journal", "can't be removed: " + why);
     return 0;
+}
+
+}  // namespace
+
+int write_output(const FileSink &sink, const std::string &path) {
+    const std::string bytes = sink.bytes();
+    return files::save_bytes(bytes.data(), bytes.size(), path.c_str()) ? 1 : 0;
+}
+
+bool all_writable(const std::vector<Target> &targets, const Options &options) {
+    bool all = true;
+    for (const Target &target : targets) {
+        if (!target.writes || tp_check_save(target.planned.path.c_str(), options.keep_backup)) continue;
+        cannot("write", target.planned.shown, library_reason());
+        all = false;
+    }
+    return all;
+}
+
+int save_targets(std::vector<Target> &targets, const std::vector<std::unique_ptr<StateGraph>> &graphs,
+                 const Options &options, bool one_by_one, const std::vector<std::string> &stale) {
+    const size_t threads = one_by_one ? 1 : workers::thread_count();
+    std::vector<Target *> writing;
+    for (Target &target : targets)
+        if (target.writes) writing.push_back(&target);
+    if (!all_as_read(writing, threads)) return 1;
+    // Nothing is written unless all that the run printed was shown.
+    if (!output::flush()) return 1;
+    // A signal that comes meanwhile waits until the result is printed and flushed.
+    const workers::HeldSignals held;
+    const int status = save_held(writing, graphs, options, threads, stale);
+    output::flush();
+    return status;
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 // Writes the bytes of `sink` to `path` (UTF-8 on Windows) whole, by
-// tp_save_bytes: to a new file beside it, flushed to disk and renamed into
-// place. Returns 1 when written; 0 when not, with nothing left behind and
-// tp_last_error telling why.
+// files::save_bytes: to a new file beside it, flushed to disk and renamed
+// into place. Returns 1 when written; 0 when not, with nothing left behind
+// and files::last_error (as tp_last_error) telling why.
 int write_output(const FileSink &sink, const std::string &path);
 
 // "Can't write NAME" for each of `targets` that the answer would write and
@@ -27,11 +27,15 @@ bool all_writable(const std::vector<Target> &targets, const Options &options);
 // Saves every one of `targets` that is to be written, each scaled again,
 // when its record was let go of, with the graph of its group in `graphs`;
 // `one_by_one` (a run of one target) makes its saves in order on one
-// thread. Prints "Saved." or why not, and returns the exit status: 0 when
-// saved, else 1 (a file no longer the one read, a new file that cannot be
-// made, a file that cannot be put in place; nothing is written then, but
-// the files put in place before it, which are told).
+// thread; the copies `stale` (save_journal::stale_copies) are removed
+// first. A save of several files keeps a journal (save_journal.h) from its
+// first rename to "Saved."; each file is checked again just before its
+// rename. The signals that end a run wait until the result is printed and
+// flushed. Returns the exit status: 0 when saved, else 1 (a file no longer
+// the one read, a new file that cannot be made, a file that cannot be put
+// in place; nothing is written then, but the files put in place before it,
+// which are told, and whose journal and copies stay for the next run).
 int save_targets(std::vector<Target> &targets, const std::vector<std::unique_ptr<StateGraph>> &graphs,
-                 const Options &options, bool one_by_one);
+                 const Options &options, bool one_by_one, const std::vector<std::string> &stale);
 
 #endif

@@ -1,5 +1,6 @@
 #include "target.h"
 
+#include "journal.h"
 #include "scaling.h"
 
 #include <new>
@@ -19,7 +20,9 @@ bool load_target(Target &target, const Options &options) {
     LoadOptions load;
     load.tab_is_space = options.scale.all_controllers != 0;
     load.keep_line_ends = options.keep_line_ends != 0;
-    return target.file->load(target.planned.path, load, target.identity, target.reason);
+    if (!target.file->load(target.planned.path, load, target.identity, target.reason)) return false;
+    if (target.real_folder.empty()) target.real_folder = files::real_folder_of(target.planned.path);
+    return true;
 }
 
 void read_steps(Target &target, StateSteps &steps, StateClasses &classes) {

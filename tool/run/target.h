@@ -41,6 +41,9 @@ struct Target {
     bool has_states = false;      // a section of states was found
     bool writes = false;          // would_write
     Identity identity;  // what the file was when it was read
+    // The real path of its folder when it was first read (empty when it
+    // could not be told): a folder swapped for a link meanwhile is no longer it.
+    std::string real_folder;
 };
 
 // True when a controller of `state` is looked at: every one without -r,

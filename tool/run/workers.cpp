@@ -41,25 +41,4 @@ void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *c
     for (std::thread &thread : started) thread.join();
 }
 
-#if defined(_WIN32)
-
-HeldSignals::HeldSignals() = default;
-HeldSignals::~HeldSignals() = default;
-
-#else
-
-// Threads inherit the mask of the thread that starts them.
-HeldSignals::HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
-    held_ = pthread_sigmask(SIG_BLOCK, &set, &old_mask_) == 0;
-}
-
-HeldSignals::~HeldSignals() {
-    if (held_) pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-}
-
-#endif
-
 }  // namespace workers

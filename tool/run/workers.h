@@ -4,12 +4,10 @@
 #ifndef HITSCALE_WORKERS_H
 #define HITSCALE_WORKERS_H
 
+#include "signal_hold.h"
+
 #include <cstddef>
 #include <mutex>
-
-#if !defined(_WIN32)
-#include <signal.h>
-#endif
 
 namespace workers {
 
@@ -32,25 +30,9 @@ void run_all(size_t pieces, size_t threads, Task &task) {
 using Lock = std::mutex;
 using Locked = std::lock_guard<std::mutex>;
 
-// While it lives, the signals that end a run politely (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT) are blocked in the calling thread and in every thread it
-// starts meanwhile, so that none arrives while saves begun on other threads
-// are pending; one that came is delivered once it ends. The library holds
-// them in the thread that begins a save; this holds them in all. On Windows,
-// where the library's hold is the process's, it does nothing.
-class HeldSignals {
-public:
-    HeldSignals();
-    HeldSignals(const HeldSignals &) = delete;
-    HeldSignals &operator=(const HeldSignals &) = delete;
-    ~HeldSignals();
-
-private:
-#if !defined(_WIN32)
-    sigset_t old_mask_;
-    bool held_ = false;
-#endif
-};
+// The signals held in every thread while the run's saves are pending
+// (files/signal_hold.h).
+using HeldSignals = files::HeldSignals;
 
 }  // namespace workers
 

@@ -1,13 +1,14 @@
-// File access for loading and saving on Windows. Paths arrive as UTF-8 and
-// are opened with the wide-character calls, in their long form (\\?\...), so
-// that neither the code page nor the length of a path limits what can be
-// opened.
-#include "backup.h"
-#include "errors.h"
-#include "load.h"
+// Saving on Windows. Paths arrive as UTF-8 and are opened with the
+// wide-character calls, in their long form (\\?\...), so that neither the
+// code page nor the length of a path limits what can be saved.
+#include "atomic_save.h"
+#include "backup_name.h"
+#include "file_error.h"
+#include "file_seam.h"
+#include "handle.h"
 #include "platform/long_path.h"
-#include "save.h"
-#include "seam.h"
+#include "signal_hold.h"
+#include "temp_name.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,31 +17,8 @@
 
 #include <windows.h>
 
-namespace tp_detail {
+namespace files {
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { close(); }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
-    void reset(HANDLE h) {
-        close();
-        h_ = h;
-    }
-    bool close() {
-        if (!valid()) return true;
-        const bool ok = CloseHandle(h_) != 0;
-        h_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE h_;
-};
 
 // The save path's system calls, each through the seam (see seam.h).
 HANDLE create_new_file(const std::wstring &path, DWORD attrs) {
@@ -108,52 +86,6 @@ bool resolve_target(const std::wstring &path, std::wstring &target) {
     return true;
 }
 
-// Holds back Ctrl-C, Ctrl-Break and the closing of the console from the
-// first save begun until the last pending one is finished or cancelled, so
-// that every temporary file is either put in place or removed and a
-// character saved file by file is all old or all new. A Ctrl-C that comes
-// meanwhile is dropped (the run is about to end); a console that closes waits
-// for the saves to end. The hold is counted across the process.
-class InterruptHold {
-public:
-    InterruptHold() {
-        AcquireSRWLockExclusive(&lock_);
-        if (holders_++ == 0) {
-            if (!done_) done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // kept for the process's life
-            if (done_) ResetEvent(done_);
-            held_ = SetConsoleCtrlHandler(handler, TRUE) != 0;
-        }
-        ReleaseSRWLockExclusive(&lock_);
-    }
-    InterruptHold(const InterruptHold &) = delete;
-    InterruptHold &operator=(const InterruptHold &) = delete;
-    ~InterruptHold() {
-        AcquireSRWLockExclusive(&lock_);
-        if (--holders_ == 0) {
-            if (done_) SetEvent(done_);
-            if (held_) SetConsoleCtrlHandler(handler, FALSE);
-            held_ = false;
-        }
-        ReleaseSRWLockExclusive(&lock_);
-    }
-
-private:
-    static BOOL WINAPI handler(DWORD event) {
-        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-        if (done_) WaitForSingleObject(done_, 4000);  // Windows ends the process after about 5 s
-        return FALSE;
-    }
-    static SRWLOCK lock_;
-    static int holders_;
-    static bool held_;
-    static HANDLE done_;
-};
-
-SRWLOCK InterruptHold::lock_ = SRWLOCK_INIT;
-int InterruptHold::holders_ = 0;
-bool InterruptHold::held_ = false;
-HANDLE InterruptHold::done_ = nullptr;
-
 // A temporary name in the folder `prefix` names (with its '\\') that no
 // other save is likely to pick and that is short whatever the file's name:
 // .hs-XXXXXXXX.tmp, eight random letters and digits.
@@ -165,13 +97,7 @@ std::wstring temp_name(const std::wstring &prefix, unsigned attempt) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
-    static const wchar_t digits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::wstring s = prefix + L".hs-";
-    for (int i = 0; i < 8; ++i) {
-        s += digits[x % 36];
-        x /= 36;
-    }
-    return s + L".tmp";
+    return files::temp_name(prefix, x);
 }
 
 // The longest name a folder entry may have, in UTF-16 units.
@@ -285,59 +211,33 @@ bool may_replace(const std::wstring &target, DWORD &attrs) {
 }
 
 }  // namespace
-}  // namespace tp_detail
 
 // A save between its two steps: the complete new file under a temporary
 // name beside the target, held open and marked to be deleted on close until
 // it is put in place, so that a run that is killed leaves none behind.
-struct TpSave {
-    tp_detail::InterruptHold hold;
+struct Save {
+    SignalHold hold;
     std::wstring target;
     std::wstring temp;    // the new content; empty once it is no longer to be removed
     std::wstring backup;  // the backup's name, or empty without a backup
     bool exists = false;  // whether there was a target to replace
-    tp_detail::Handle file;  // the new file, while it is open
+    Handle file;  // the new file, while it is open
     bool marked = false;     // the new file goes with its handle
+    bool kept = false;       // keep_copy: a failed finish leaves the temporary name
 
-    TpSave() = default;
-    TpSave(const TpSave &) = delete;
-    TpSave &operator=(const TpSave &) = delete;
-    ~TpSave() {
+    Save() = default;
+    Save(const Save &) = delete;
+    Save &operator=(const Save &) = delete;
+    ~Save() {
         file.close();
-        if (!temp.empty() && !marked) tp_detail::remove_file(temp);
+        if (!temp.empty() && !marked && !kept) remove_file(temp);
     }
 };
 
-namespace tp_detail {
-
 int system_error() { return static_cast<int>(GetLastError()); }
 
-ReadStatus read_file(const char *path, Bytes &out) {
-    std::wstring wide;
-    if (!platform::long_path(path, wide)) return fail(), ReadStatus::cannot_open;
-    Handle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!h.valid()) {
-        fail();
-        const DWORD attrs = GetFileAttributesW(wide.c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return ReadStatus::failed;
-        return ReadStatus::cannot_open;
-    }
-    // A device (NUL, CON) or a pipe is not read.
-    if (GetFileType(h.get()) != FILE_TYPE_DISK) return fail(0), ReadStatus::failed;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h.get(), &info)) return fail(), ReadStatus::failed;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(error_is_folder), ReadStatus::failed;
-    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return read_to_end(out, &size, [&h](char *at, size_t room) -> long long {
-        DWORD got = 0;
-        if (ReadFile(h.get(), at, static_cast<DWORD>(room), &got, nullptr)) return got;
-        return fail(), -1;
-    });
-}
-
-TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
-    std::unique_ptr<TpSave> save(new TpSave);
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup) {
+    std::unique_ptr<Save> save(new Save);
     std::wstring wide;
     if (!platform::long_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
     const std::wstring &target = save->target;
@@ -377,7 +277,7 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
     auto sink = [](void *context, const char *data, size_t size) {
         return write_all(static_cast<HANDLE>(context), data, size);
     };
-    if (!write_raw_lines(raw, sink, save->file.get()) || !(flush_to_disk(save->file.get()) != 0 || fail()))
+    if (!fill(content, sink, save->file.get()) || !(flush_to_disk(save->file.get()) != 0 || fail()))
         return nullptr;
     return save.release();
 }
@@ -399,8 +299,8 @@ bool check_save(const char *path, bool keep_backup) {
     return !keep_backup || !exists || name_backup(prefix, target.substr(slash + 1), backup);
 }
 
-bool finish_save(TpSave *pending) {
-    std::unique_ptr<TpSave> save(pending);
+bool finish_save(Save *pending) {
+    std::unique_ptr<Save> save(pending);
     // The mark goes last before the file is put in place; a handle that does
     // not close may not have written all.
     if (save->marked) {
@@ -416,11 +316,28 @@ bool finish_save(TpSave *pending) {
     return ok;
 }
 
-void cancel_save(TpSave *save) { delete save; }
+void cancel_save(Save *save) {
+    save->kept = false;
+    delete save;
+}
 
-}  // namespace tp_detail
+SaveNames names_of(const Save *) { return SaveNames(); }
 
-extern "C" const char *tp_error_text(int code) {
+bool keep_copy(Save *save) {
+    if (save->marked) {
+        if (!mark_for_deletion(save->file.get(), false)) return fail();
+        save->marked = false;
+    }
+    save->kept = true;
+    return true;
+}
+
+void abandon_save(Save *save) {
+    save->kept = true;
+    delete save;
+}
+
+const char *error_text(int code) {
     static thread_local std::string text;
     wchar_t *message = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -441,3 +358,5 @@ extern "C" const char *tp_error_text(int code) {
     if (text.empty()) text = "Unknown error " + std::to_string(code);
     return text.c_str();
 }
+
+}  // namespace files

@@ -1,13 +1,13 @@
-// Private to the library: the number of a new numbered backup, for the
-// platform rooms (file_posix.cpp, file_win32.cpp) that name backups.
-#ifndef TEXTPARSER_BACKUP_H
-#define TEXTPARSER_BACKUP_H
+// The number of a new numbered backup, for the saves of each system
+// (save_posix.cpp, save_win32.cpp), which name backups.
+#ifndef HITSCALE_BACKUP_NAME_H
+#define HITSCALE_BACKUP_NAME_H
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-namespace tp_detail {
+namespace files {
 
 // The number of a new numbered backup of NAME: one more than the highest
 // number N of 2 or more, written without leading zeros, among the entries
@@ -44,6 +44,6 @@ private:
     std::string highest_;
 };
 
-}  // namespace tp_detail
+}  // namespace files
 
 #endif

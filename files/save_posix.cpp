@@ -1,19 +1,20 @@
-#include "backup.h"
-#include "errors.h"
-#include "load.h"
-#include "save.h"
-#include "seam.h"
+// Saving on POSIX systems.
+#include "atomic_save.h"
+#include "backup_name.h"
+#include "file_error.h"
+#include "file_seam.h"
+#include "handle.h"
+#include "signal_hold.h"
+#include "temp_name.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,79 +25,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace tp_detail {
+namespace files {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// Holds back the signals that would end the run half way through a save,
-// from the first save begun until the last pending one is finished or
-// cancelled, so that every temporary file is either renamed or removed and
-// a character saved file by file is all old or all new. A file-size limit
-// then shows as a failed write (EFBIG) instead of ending the process. The
-// hold is counted across the process; the mask is that of the thread that
-// took the first hold.
-class SignalHold {
-public:
-    SignalHold() {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (state().holders++ > 0) return;
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGHUP);
-        sigaddset(&set, SIGQUIT);
-        state().held = pthread_sigmask(SIG_BLOCK, &set, &state().old_mask) == 0;
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        state().ignoring_size = sigaction(SIGXFSZ, &ignore, &state().old_size_action) == 0;
-    }
-    SignalHold(const SignalHold &) = delete;
-    SignalHold &operator=(const SignalHold &) = delete;
-    ~SignalHold() {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (--state().holders > 0) return;
-        if (state().ignoring_size) sigaction(SIGXFSZ, &state().old_size_action, nullptr);
-        if (state().held) pthread_sigmask(SIG_SETMASK, &state().old_mask, nullptr);
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        int holders = 0;
-        sigset_t old_mask;
-        struct sigaction old_size_action;
-        bool held = false;
-        bool ignoring_size = false;
-    };
-    static State &state() {
-        static State s;
-        return s;
-    }
-};
 
 // The save path's system calls, each through the seam (see seam.h).
 int create_file(const char *path, int flags, mode_t mode) {
@@ -152,50 +82,31 @@ bool resolve_target(const char *path, std::string &target) {
 }
 
 }  // namespace
-}  // namespace tp_detail
 
-// Where a save stands between tp_save_begin and its end: the complete new
+// Where a save stands between begin_save and its end: the complete new
 // file and, for a backup, a second name of the old one, both in the
 // target's folder under temporary names that no other file has.
-struct TpSave {
-    tp_detail::SignalHold hold;
+struct Save {
+    SignalHold hold;
     std::string folder;
     std::string target;
     std::string temp;         // the new content
     std::string backup_temp;  // the old content, or empty without a backup
     std::string backup;       // the backup's name, or empty without a backup
+    bool kept = false;        // keep_copy: a failed finish leaves the temporary names
 
-    TpSave() = default;
-    TpSave(const TpSave &) = delete;
-    TpSave &operator=(const TpSave &) = delete;
-    // Removes whatever temporary name is still there.
-    ~TpSave() {
-        if (!temp.empty()) tp_detail::remove_file(temp.c_str());
-        if (!backup_temp.empty()) tp_detail::remove_file(backup_temp.c_str());
+    Save() = default;
+    Save(const Save &) = delete;
+    Save &operator=(const Save &) = delete;
+    // Removes whatever temporary name is still there, unless kept.
+    ~Save() {
+        if (kept) return;
+        if (!temp.empty()) remove_file(temp.c_str());
+        if (!backup_temp.empty()) remove_file(backup_temp.c_str());
     }
 };
 
-namespace tp_detail {
-
 int system_error() { return errno; }
-
-ReadStatus read_file(const char *path, Bytes &out) {
-    // Without blocking: a FIFO that no one writes to does not hold the open.
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return fail(), ReadStatus::cannot_open;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return fail(), ReadStatus::failed;
-    if (S_ISDIR(st.st_mode)) return fail(error_is_folder), ReadStatus::failed;
-    if (!S_ISREG(st.st_mode)) return fail(0), ReadStatus::failed;
-    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    return read_to_end(out, &size, [&fd](char *at, size_t room) -> long long {
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), at, room);
-            if (n >= 0) return n;
-            if (errno != EINTR) return fail(), -1;
-        }
-    });
-}
 
 namespace {
 
@@ -206,11 +117,7 @@ std::string temp_name(const std::string &prefix) {
     static thread_local std::mt19937_64 random(std::random_device{}() ^
                                                (static_cast<uint64_t>(::getpid()) << 32) ^
                                                static_cast<uint64_t>(std::time(nullptr)));
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    uint64_t x = random();
-    std::string name = prefix + ".hs-";
-    for (int i = 0; i < 8; ++i, x /= 36) name += digits[x % 36];
-    return name + ".tmp";
+    return files::temp_name(prefix, random());
 }
 
 // Makes a complete, durable file under a new temporary name in `folder`
@@ -339,7 +246,7 @@ bool name_backup(const std::string &folder, const std::string &prefix, const std
 // Gives the backup's temporary name its final one, which no entry may
 // have: a backup that appeared meanwhile is never replaced, the name is made
 // again instead.
-bool put_backup(TpSave &save) {
+bool put_backup(Save &save) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         if (rename_to_new(save.backup_temp.c_str(), save.backup.c_str()) == 0) return true;
         if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
@@ -385,8 +292,8 @@ bool find_target(const char *path, Target &target) {
 
 }  // namespace
 
-TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
-    std::unique_ptr<TpSave> save(new TpSave);
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup) {
+    std::unique_ptr<Save> save(new Save);
     Target target;
     if (!find_target(path, target)) return nullptr;
     save->target = target.path;
@@ -410,14 +317,14 @@ TpSave *begin_save(const char *path, const TpRawLines &raw, bool keep_backup) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    auto content = [&raw](int fd) {
+    auto write_content = [fill, content](int fd) {
         auto sink = [](void *context, const char *data, size_t size) {
             return write_all(*static_cast<int *>(context), data, size);
         };
-        return write_raw_lines(raw, sink, &fd);
+        return fill(content, sink, &fd);
     };
     const struct stat *owner = target.exists ? &target.st : nullptr;
-    if (!make_file(target.folder, target.prefix, mode, owner, content, save->temp)) return nullptr;
+    if (!make_file(target.folder, target.prefix, mode, owner, write_content, save->temp)) return nullptr;
     if (!save->backup.empty() && !second_name(target.path, target.folder, target.prefix, target.st, save->backup_temp))
         return nullptr;
     return save.release();
@@ -442,8 +349,8 @@ bool check_save(const char *path, bool keep_backup) {
     return !keep_backup || !target.exists || name_backup(target.folder, target.prefix, target.name, backup);
 }
 
-bool finish_save(TpSave *pending) {
-    std::unique_ptr<TpSave> save(pending);
+bool finish_save(Save *pending) {
+    std::unique_ptr<Save> save(pending);
     if (!save->backup_temp.empty()) {
         if (!put_backup(*save)) return false;
         save->backup_temp.clear();
@@ -455,10 +362,41 @@ bool finish_save(TpSave *pending) {
     return true;
 }
 
-void cancel_save(TpSave *save) { delete save; }
+void cancel_save(Save *save) {
+    save->kept = false;
+    delete save;
+}
 
-}  // namespace tp_detail
+namespace {
 
+std::string absolute(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    char *here = ::getcwd(nullptr, 0);
+    if (!here) return path;
+    std::string whole = std::string(here) + "/" + path;
+    std::free(here);
+    return whole;
+}
+
+}  // namespace
+
+SaveNames names_of(const Save *save) {
+    return SaveNames{absolute(save->target), absolute(save->temp), absolute(save->backup_temp), absolute(save->backup)};
+}
+
+bool keep_copy(Save *save) {
+    save->kept = true;
+    return true;
+}
+
+void abandon_save(Save *save) {
+    save->kept = true;
+    delete save;
+}
+
+}  // namespace files
+
+namespace files {
 namespace {
 
 // strerror_r comes in two forms: the GNU one returns the text, the POSIX one
@@ -468,7 +406,7 @@ namespace {
 
 }  // namespace
 
-extern "C" const char *tp_error_text(int code) {
+const char *error_text(int code) {
     static thread_local char buffer[256];
     buffer[0] = '\0';
     const char *text = error_text_of(::strerror_r(code, buffer, sizeof buffer), buffer);
@@ -478,3 +416,5 @@ extern "C" const char *tp_error_text(int code) {
     }
     return text;
 }
+
+}  // namespace files

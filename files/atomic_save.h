@@ -1,0 +1,86 @@
+// Saving a file whole or not at all: the new content goes to a temporary
+// file beside the target (temp_name.h), is flushed to disk and renamed over
+// the target; on Windows the temporary file is held open, marked to be
+// deleted when closed, until it is put in place (ReplaceFileW, which keeps
+// the old file's identity). A symbolic link is followed to its file. With a
+// backup, the old file keeps its bytes under NAME.bak, or NAME.bakN when
+// that is taken (backup_name.h). Each failure keeps its reason
+// (file_error.h); the system calls go through the seam (file_seam.h).
+#ifndef HITSCALE_ATOMIC_SAVE_H
+#define HITSCALE_ATOMIC_SAVE_H
+
+#include <cstddef>
+#include <string>
+
+namespace files {
+
+// Receives the new content's bytes in order; returns false when a write
+// failed (its reason kept).
+using Sink = bool (*)(void *context, const char *data, size_t size);
+// Sends the whole new content of `content` to `sink` with `sink_context`;
+// returns false as soon as the sink fails or it cannot go on (reason kept).
+using Fill = bool (*)(const void *content, Sink sink, void *sink_context);
+
+// A save begun and not yet finished or cancelled. While one lives, the
+// signals that would end the run are held (SignalHold).
+struct Save;
+
+// Makes the complete new file of `path` (its content sent by `fill` from
+// `content`) under a temporary name in the target's folder, with the old
+// file's mode and, where the user may, owner, and flushes it; with
+// `keep_backup` and an existing target, names its backup and gives the old
+// file a second temporary name too (a hard link, or a copy). Returns the
+// pending save, which the caller ends with finish_save or cancel_save;
+// nullptr, with the reason kept and nothing left behind, when the target
+// is not a regular file, cannot be written, or any step fails.
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup);
+
+// Puts the new file of `save` in place of its target (the backup first
+// gets its name) and flushes the folder. False, with the reason kept, when
+// it could not: the target is then as it was and no file of the save is
+// left behind (the backup may already have its name). Releases `save`
+// either way.
+bool finish_save(Save *save);
+
+// Throws away the new file of `save` and its backup in the making, and
+// releases `save`; the target and older backups stay as they were.
+void cancel_save(Save *save);
+
+// The names of a pending save, each absolute: the file it replaces (behind
+// any symbolic link), its new copy, and with a backup the old file's second,
+// temporary name and the name the backup is to get (else both empty). On
+// Windows, where a copy goes with its handle, all are empty.
+struct SaveNames {
+    std::string target, copy, backup_temp, backup;
+};
+SaveNames names_of(const Save *save);
+
+// Lets the new copy of `save` (and the old file's second name) outlive the
+// run, for a journal that names them: on Windows the copy's delete-on-close
+// mark is cleared; a finish_save that fails then leaves them under their
+// temporary names (cancel_save still removes them). False, with the reason
+// kept, when it could not be.
+bool keep_copy(Save *save);
+
+// Releases `save` leaving its new copy and the old file's second name on
+// disk under their temporary names, for a journal that names them.
+void abandon_save(Save *save);
+
+// Checks, writing nothing, whether a save of `path` could be made: the user
+// may write the file (when it exists) and add a file to its folder, the
+// volume is not read-only, and with `keep_backup` a backup can be named.
+// False, with the reason kept, when not.
+bool check_save(const char *path, bool keep_backup);
+
+// begin_save of the `size` bytes at `data` (nullptr when size is 0), which
+// are needed only until it returns.
+Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup);
+
+// Saves the `size` bytes at `data` (which may be nullptr when size is 0)
+// to `path` as begin_save and finish_save do, without a backup. False, with
+// the reason kept, when not saved.
+bool save_bytes(const char *data, size_t size, const char *path);
+
+}  // namespace files
+
+#endif
