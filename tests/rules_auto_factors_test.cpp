@@ -226,6 +226,34 @@ TEST(AutoFactors, HitsAsThePageCountsThem) {
     }
 }
 
+// The characters of a run's page (not its row of state files), each with
+// its own flags, and the lines of those with a choice.
+TEST(AutoFactors, ChoosesForTheCharactersOfAPage) {
+    Page page;
+    page.character("chars/a/a.def");
+    page.character("chars/b/b.def");
+    page.state_file("loose.cns");
+    page.rows_from("chars/a/a.def", "chars/a/a.cns", std::nullopt);
+    for (int hit : {40, 50, 60}) page.add(row("HitDef", "damage", hit, hit, "scaled", "", MoveClass::special));
+    page.rows_from("chars/b/b.def", "chars/b/b.cns", 200);
+    for (int hit : {40, 50, 60}) page.add(row("HitDef", "damage", hit, hit, "scaled", "", MoveClass::special));
+    page.rows_from("", "loose.cns", std::nullopt);
+    for (int hit : {1, 1, 1}) page.add(row("HitDef", "damage", hit, hit, "scaled", "", MoveClass::special));
+    const RosterChoice roster = choose_for(
+        page.parts(),
+        [](const std::string &key) {
+            std::array<bool, class_count> flags{};
+            flags[static_cast<std::size_t>(Class::special)] = key == "chars/b/b.def";
+            return flags;
+        },
+        {});
+    ASSERT_EQ(roster.keys, (std::vector<std::string>{"chars/a/a.def", "chars/b/b.def"}));
+    ASSERT_NE(roster.of("chars/b/b.def"), nullptr);
+    EXPECT_EQ(roster.of("loose.cns"), nullptr);
+    // The roster's median is 75, of 50 and 100 (b's attack is 200).
+    EXPECT_EQ(choice_lines(roster), "  chars/b/b.def: special 0.75 (median 100.0, target 75)\n");
+}
+
 // The roster's median: the median of the medians of the characters with at
 // least 3 numbered hits of the class (an even count: the mean of the two
 // middle ones), whatever their own factors are.

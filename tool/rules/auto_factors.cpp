@@ -367,6 +367,34 @@ std::vector<Chosen> choose(const std::vector<Character> &roster, const Settings 
     return chosen;
 }
 
+const Chosen *RosterChoice::of(std::string_view key) const {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &chosen[i];
+    return nullptr;
+}
+
+RosterChoice choose_for(const std::vector<Page::Part> &parts,
+                        const std::function<std::array<bool, class_count>(const std::string &key)> &automatic,
+                        const Settings &settings) {
+    RosterChoice roster;
+    for (const Page::Part &part : parts) {
+        if (!part.is_character) continue;
+        Character character;
+        character.hits = hits_of(part);
+        character.automatic = automatic(part.key);
+        roster.keys.push_back(part.key);
+        roster.characters.push_back(std::move(character));
+    }
+    roster.chosen = choose(roster.characters, settings);
+    return roster;
+}
+
+std::string choice_lines(const RosterChoice &roster) {
+    std::string lines;
+    for (std::size_t i = 0; i < roster.keys.size(); ++i) lines += choice_line(roster.keys[i], roster.chosen[i]);
+    return lines;
+}
+
 std::string one_decimal(Exact value) {
     const Wide magnitude = value.num < 0 ? -Wide{value.num} : Wide{value.num};
     const Wide tenths = floor_div(20 * magnitude + value.den, Wide{2} * value.den);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,27 @@ struct Chosen {
 // result has one entry per character, in the same order). The roster's
 // medians are taken over every character given, whatever its factors.
 std::vector<Chosen> choose(const std::vector<Character> &roster, const Settings &settings);
+
+// The factors chosen for the characters of a run.
+struct RosterChoice {
+    std::vector<std::string> keys;        // each character's .def as the run shows it, in run order
+    std::vector<Character> characters;    // its hits and flags
+    std::vector<Chosen> chosen;           // what was chosen for it
+
+    // The choice for the character `key`; nullptr for none.
+    const Chosen *of(std::string_view key) const;
+};
+
+// Chooses for the characters of `parts` (the balance page's rows of a run,
+// as the survey counts them; the row of state files given directly is left
+// out), each with the flags `automatic(key)` gives for its .def as shown.
+RosterChoice choose_for(const std::vector<Page::Part> &parts,
+                        const std::function<std::array<bool, class_count>(const std::string &key)> &automatic,
+                        const Settings &settings);
+
+// The lines the run prints before its report: choice_line of each
+// character, in run order.
+std::string choice_lines(const RosterChoice &roster);
 
 // Numbers as the printed line shows them: rounded half away from zero to one
 // decimal ("47.0"); a whole number as an integer, else so ("40", "42.5").
