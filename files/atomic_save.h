@@ -10,6 +10,7 @@
 #define HITSCALE_ATOMIC_SAVE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace files {
@@ -25,6 +26,18 @@ using Fill = bool (*)(const void *content, Sink sink, void *sink_context);
 // signals that would end the run are held (SignalHold).
 struct Save;
 
+// The folder a file lies in as it was when the file was read: its real path
+// (absolute, links and dots resolved) and its identity. A save given one is
+// made in that folder only while it is still there: see begin_save.
+struct FolderAsRead {
+    std::string real_path;  // empty when it could not be told
+    uint64_t device = 0, inode = 0;
+};
+// Sets `folder` to the folder that `path` names its file in (links on the
+// way followed; a file that is itself a link is not). False, `folder` left
+// empty, when it cannot be told, and on Windows.
+bool folder_as_read(const char *path, FolderAsRead &folder);
+
 // Makes the complete new file of `path` (its content sent by `fill` from
 // `content`) under a temporary name in the target's folder, with the old
 // file's mode and, where the user may, owner, and flushes it; with
@@ -33,14 +46,34 @@ struct Save;
 // pending save, which the caller ends with finish_save or cancel_save;
 // nullptr, with the reason kept and nothing left behind, when the target
 // is not a regular file, cannot be written, or any step fails.
-Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup);
+//
+// Every step of the save (the copies, the checks, the renames) is made
+// relative to a handle of the target's folder opened here. With `inside`
+// (POSIX), the folder `path` names is opened by its real path one component
+// at a time, following no link, and must be the folder `inside` describes,
+// with the entry of `path` the target or a link to it: else nullptr with
+// error_changed kept (a folder moved, or swapped for a link, since the file
+// was read).
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup,
+                 const FolderAsRead *inside = nullptr);
+
+// What the target of a save is to be when it is replaced: the file read.
+struct Stamp {
+    uint64_t device = 0, file = 0, size = 0;
+    int64_t modified = 0;  // ns on POSIX, 100 ns on Windows
+};
 
 // Puts the new file of `save` in place of its target (the backup first
-// gets its name) and flushes the folder. False, with the reason kept, when
+// gets its name) and flushes the folder. The folder is first opened again
+// as begin_save opened it (with `inside`: by its real path, following no
+// link) and nothing is put in place unless it is still the folder then
+// checked; with `expected`, unless the target, looked at in that folder
+// without following a link (on Windows by its path), is still that file
+// with that size and time. Else error_changed. False, with the reason kept, when
 // it could not: the target is then as it was and no file of the save is
 // left behind (the backup may already have its name). Releases `save`
 // either way.
-bool finish_save(Save *save);
+bool finish_save(Save *save, const Stamp *expected = nullptr);
 
 // Throws away the new file of `save` and its backup in the making, and
 // releases `save`; the target and older backups stay as they were.
@@ -74,7 +107,8 @@ bool check_save(const char *path, bool keep_backup);
 
 // begin_save of the `size` bytes at `data` (nullptr when size is 0), which
 // are needed only until it returns.
-Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup);
+Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup,
+                       const FolderAsRead *inside = nullptr);
 
 // Saves the `size` bytes at `data` (which may be nullptr when size is 0)
 // to `path` as begin_save and finish_save do, without a backup. False, with

@@ -14,12 +14,16 @@ constexpr int error_no_memory = 8;        // ERROR_NOT_ENOUGH_MEMORY
 constexpr int error_too_large = 223;      // ERROR_FILE_TOO_LARGE
 constexpr int error_is_folder = 5;        // ERROR_ACCESS_DENIED, as opening a folder gives
 constexpr int error_name_too_long = 206;  // ERROR_FILENAME_EXCED_RANGE
+constexpr int error_changed = 1006;       // ERROR_FILE_INVALID
 #else
 constexpr int error_no_memory = ENOMEM;
 constexpr int error_too_large = EFBIG;
 constexpr int error_is_folder = EISDIR;
 constexpr int error_name_too_long = ENAMETOOLONG;
+constexpr int error_changed = ESTALE;
 #endif
+// error_changed: a file or folder of a save is no longer the one read (the
+// run tells it as "changed since it was read").
 
 // The calling thread's reason of the last failure (0: none known).
 inline thread_local int last_error = 0;

@@ -11,11 +11,14 @@
 //                           when unset);
 //   HITSCALE_SEAM_LOG=FILE  appends a line "N NAME" for every call.
 // and, counted apart for each phase of a save of several files, the run is
-// killed (SIGKILL; on Windows ended at once) at the Nth step of a phase:
+// killed (SIGKILL; on Windows ended at once, status 137) at the Nth step of
+// a phase:
 //   HITSCALE_KILL_AT=PHASE:N  PHASE one of copies, journal, renames, saved,
 //                             unjournal, finishing (see step());
 //   HITSCALE_KILL_AT=PHASE:N:S the signal S is sent to the process instead
 //                             (POSIX), which may hold it.
+// On Windows HITSCALE_JOURNAL_FOLDER, when set, is the journal folder
+// (journal.h), since Wine sets LOCALAPPDATA from its own prefix.
 // Without it the calls go straight to the system and nothing of this is
 // compiled in.
 #ifndef HITSCALE_FILE_SEAM_H

@@ -20,6 +20,12 @@ public:
     ~Handle() { close(); }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
     HANDLE get() const { return h_; }
+    // Gives up ownership of the handle and returns it.
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
     void reset(HANDLE h) {
         close();
         h_ = h;

@@ -12,7 +12,8 @@
 // %25, %09, %0D, %0A; numbers in decimal, digests in hexadecimal; CHECK is
 // the FNV-1a digest of every byte before the end line, COUNT the number of
 // file lines. A journal without a valid end line was never in force. The
-// run that writes it holds it locked (flock) until it removes it.
+// run that writes it holds it locked (flock; on Windows LockFileEx on a byte
+// past its end, so that it can still be read) until it removes it.
 #ifndef HITSCALE_JOURNAL_H
 #define HITSCALE_JOURNAL_H
 
@@ -97,6 +98,12 @@ std::vector<std::string> temp_copies_in(const std::string &folder);
 // Renames `from` to `to`: over an existing `to` with `replace`, else
 // failing with EEXIST when `to` exists. Through the seam ("rename").
 bool rename_entry(const std::string &from, const std::string &to, bool replace);
+// Renames the entry `from` to `to` in the folder whose real path is
+// `folder`, relative to a handle of it opened by that path following no
+// link (see the save's check), over an existing `to` with `replace`, else
+// failing with EEXIST. A folder swapped for a link: error_changed. Through
+// the seam ("rename"). On Windows, by the names' paths.
+bool rename_in_folder(const std::string &folder, const std::string &from, const std::string &to, bool replace);
 // Removes the entry `path` (through the seam, "remove"); an entry already
 // gone is no failure.
 bool remove_entry(const std::string &path);

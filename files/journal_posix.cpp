@@ -5,6 +5,7 @@
 #include "file_seam.h"
 #include "handle.h"
 #include "journal_text.h"
+#include "real_folder.h"
 #include "temp_name.h"
 
 #include <cerrno>
@@ -189,6 +190,18 @@ bool rename_entry(const std::string &from, const std::string &to, bool replace) 
     // A file system that cannot refuse to replace: a second name does.
     if (::link(from.c_str(), to.c_str()) != 0) return fail();
     return ::unlink(from.c_str()) == 0 || fail();
+}
+
+bool rename_in_folder(const std::string &folder, const std::string &from, const std::string &to, bool replace) {
+    Fd dir(open_real_folder(folder));
+    if (dir.get() < 0) return false;
+    if (seam::fails("rename")) return fail();
+    const int d = dir.get();
+    if (replace) return ::renameat(d, from.c_str(), d, to.c_str()) == 0 || fail();
+    if (::renameat2(d, from.c_str(), d, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail();
+    if (::linkat(d, from.c_str(), d, to.c_str(), 0) != 0) return fail();
+    return ::unlinkat(d, from.c_str(), 0) == 0 || fail();
 }
 
 bool remove_entry(const std::string &path) {

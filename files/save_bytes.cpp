@@ -4,7 +4,8 @@
 
 namespace files {
 
-Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup) {
+Save *begin_save_bytes(const char *data, size_t size, const char *path, bool keep_backup,
+                       const FolderAsRead *inside) {
     struct Bytes {
         const char *data;
         size_t size;
@@ -17,7 +18,7 @@ Save *begin_save_bytes(const char *data, size_t size, const char *path, bool kee
             if (!sink(context, b.data + at, std::min(b.size - at, size_t{1} << 30))) return false;
         return true;
     };
-    return begin_save(path, fill, &bytes, keep_backup);
+    return begin_save(path, fill, &bytes, keep_backup, inside);
 }
 
 bool save_bytes(const char *data, size_t size, const char *path) {

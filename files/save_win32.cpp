@@ -7,6 +7,7 @@
 #include "file_seam.h"
 #include "handle.h"
 #include "platform/long_path.h"
+#include "platform/utf8_win32.h"
 #include "signal_hold.h"
 #include "temp_name.h"
 
@@ -210,6 +211,28 @@ bool may_replace(const std::wstring &target, DWORD &attrs) {
     return GetFileType(probe.get()) == FILE_TYPE_DISK || fail(0);
 }
 
+// Whether the file at `target` (no link followed) is still the file
+// `expected` describes, with its size and time; false, with the reason
+// kept (error_changed when it is another), when not.
+bool still_the_file(const std::wstring &target, const Stamp &expected) {
+    Handle h(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid()) {
+        const DWORD err = GetLastError();
+        return fail(err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? error_changed : static_cast<int>(err));
+    }
+    if (!GetFileInformationByHandle(h.get(), &info)) return fail();
+    const uint64_t file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const int64_t modified = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                  info.ftLastWriteTime.dwLowDateTime);
+    const bool same = !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                      info.dwVolumeSerialNumber == expected.device && file == expected.file &&
+                      size == expected.size && modified == expected.modified;
+    return same || fail(error_changed);
+}
+
 }  // namespace
 
 // A save between its two steps: the complete new file under a temporary
@@ -236,7 +259,12 @@ struct Save {
 
 int system_error() { return static_cast<int>(GetLastError()); }
 
-Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup) {
+bool folder_as_read(const char *, FolderAsRead &folder) {
+    folder = FolderAsRead();
+    return fail(ERROR_NOT_SUPPORTED);
+}
+
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup, const FolderAsRead *) {
     std::unique_ptr<Save> save(new Save);
     std::wstring wide;
     if (!platform::long_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
@@ -299,8 +327,9 @@ bool check_save(const char *path, bool keep_backup) {
     return !keep_backup || !exists || name_backup(prefix, target.substr(slash + 1), backup);
 }
 
-bool finish_save(Save *pending) {
+bool finish_save(Save *pending, const Stamp *expected) {
     std::unique_ptr<Save> save(pending);
+    if (expected && !still_the_file(save->target, *expected)) return false;
     // The mark goes last before the file is put in place; a handle that does
     // not close may not have written all.
     if (save->marked) {
@@ -321,7 +350,12 @@ void cancel_save(Save *save) {
     delete save;
 }
 
-SaveNames names_of(const Save *) { return SaveNames(); }
+SaveNames names_of(const Save *save) {
+    // The old file keeps its bytes under the backup's name by the rename
+    // itself (ReplaceFileW): there is no second, temporary name.
+    return SaveNames{to_utf8(save->target.c_str()), save->temp.empty() ? std::string() : to_utf8(save->temp.c_str()),
+                     std::string(), save->backup.empty() ? std::string() : to_utf8(save->backup.c_str())};
+}
 
 bool keep_copy(Save *save) {
     if (save->marked) {

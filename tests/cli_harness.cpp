@@ -257,6 +257,12 @@ std::string program_path(const std::string &path) {
     return p;
 }
 
+std::vector<std::pair<std::string, std::string>> journal_environment(const std::string &folder) {
+    std::vector<std::pair<std::string, std::string>> env = {{"XDG_STATE_HOME", folder}};
+    if (on_windows()) env.push_back({"HITSCALE_JOURNAL_FOLDER", program_path(folder + "/hitscale")});
+    return env;
+}
+
 Result run(const std::vector<std::string> &args, const Options &options) {
     std::unique_ptr<ProgramCopy> copy = copy_for(options);
     std::vector<std::string> argv = command_of(copy ? copy->path() : program(), args);

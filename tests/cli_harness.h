@@ -96,6 +96,11 @@ std::string read_bytes(const std::string &path);
 // The path `path` as the program sees it (a Windows path under Wine).
 std::string program_path(const std::string &path);
 
+// The variables that keep a run's save journals in `folder`/hitscale:
+// XDG_STATE_HOME, and for the Windows program's test build
+// HITSCALE_JOURNAL_FOLDER (Wine sets LOCALAPPDATA from its own prefix).
+std::vector<std::pair<std::string, std::string>> journal_environment(const std::string &folder);
+
 // The command that runs hitscale with `args`: the launcher's words, the
 // program, then `args`.
 std::vector<std::string> command(const std::vector<std::string> &args);

@@ -236,6 +236,19 @@ const int kRuns = 12;
 const int kRuns = 30;
 #endif
 
+// How many of `runs` must have been ended while the file was being saved for
+// a test to have tried the save at all. Under the sanitizers a run is many
+// times slower, its save window a small part of it, and on a busy machine it
+// is often over before a kill lands: one is enough there.
+int landed_enough(int runs) {
+#ifdef HITSCALE_SANITIZED
+    (void)runs;
+    return 1;
+#else
+    return runs / 4;
+#endif
+}
+
 // SIGKILL cannot be held off, so a save it interrupts cannot clean up after
 // itself, but the target is still whole, old or new: the new content only
 // ever replaces it by a rename.
@@ -243,7 +256,7 @@ TEST(SlowFaults, KilledAtAnyMomentTheFileIsTheOldOrTheNewOne) {
     if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
     Interrupted seen;
     interrupt_runs(kRuns, {SIGKILL}, true, seen);
-    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few kills landed while the file was being saved";
+    EXPECT_GE(seen.during_save, landed_enough(seen.runs)) << "too few kills landed while the file was being saved";
     EXPECT_GE(seen.kept_old, 1);
 }
 
@@ -253,7 +266,7 @@ TEST(SlowFaults, EndedBySignalsWhileSavingNothingIsLeftBehind) {
     if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
     Interrupted seen;
     interrupt_runs(kRuns / 2, {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, false, seen);
-    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
+    EXPECT_GE(seen.during_save, landed_enough(seen.runs)) << "too few signals landed while the file was being saved";
 }
 
 // With -b as well: the backup is made in the same step as the save, so a
@@ -262,15 +275,15 @@ TEST(SlowFaults, EndedBySignalsWhileSavingNothingIsLeftBehind) {
 TEST(SlowFaults, WithBackupKilledAtAnyMomentTheBackupIsTheOldFile) {
     if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
     Interrupted seen;
-    interrupt_runs(kRuns / 2, {SIGKILL}, true, seen, true);
-    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few kills landed while the file was being saved";
+    interrupt_runs(kRuns, {SIGKILL}, true, seen, true);
+    EXPECT_GE(seen.during_save, landed_enough(seen.runs)) << "too few kills landed while the file was being saved";
 }
 
 TEST(SlowFaults, WithBackupEndedBySignalsWhileSavingNothingIsLeftBehind) {
     if (cli::launched()) GTEST_SKIP() << "too slow under a launcher";
     Interrupted seen;
     interrupt_runs(kRuns / 2, {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, false, seen, true);
-    EXPECT_GE(seen.during_save, seen.runs / 4) << "too few signals landed while the file was being saved";
+    EXPECT_GE(seen.during_save, landed_enough(seen.runs)) << "too few signals landed while the file was being saved";
 }
 
 // The Windows program, killed (SIGKILL to its Wine process) at random moments

@@ -78,7 +78,7 @@ Outcome save_failing(const std::string &fail_at, int error,
     cli::Options options;
     options.cwd = dir.path();
     options.input = "y";
-    options.environment = {{"XDG_STATE_HOME", logs.path()}};
+    options.environment = cli::journal_environment(logs.path());
     Outcome outcome;
     {
         const Setting at("HITSCALE_FAIL_AT", fail_at);
@@ -91,7 +91,7 @@ Outcome save_failing(const std::string &fail_at, int error,
     for (std::string number, call; in >> number >> call;) outcome.calls.push_back(call);
     size_t fresh = 0;
     for (const std::string &name : kFiles) fresh += outcome.entries[name] == kNew ? 1 : 0;
-    if (fresh > 0 && fresh < kFiles.size() && !cli::on_windows()) {
+    if (fresh > 0 && fresh < kFiles.size()) {
         outcome.next = cli::run(args, options);
         outcome.next_entries = entries_of(dir);
     }
@@ -136,7 +136,7 @@ void expect_whole(const Outcome &o) {
     }
     for (const auto &entry : o.entries) {
         // A save cut off after its first file keeps the copies not placed.
-        const bool kept = is_copy(entry.first) && !all_new && !all_old && !cli::on_windows();
+        const bool kept = is_copy(entry.first) && !all_new && !all_old;
         EXPECT_TRUE(allowed.count(entry.first) || kept) << entry.first << " was left behind";
     }
     EXPECT_EQ(o.result.signal, 0);
@@ -151,9 +151,7 @@ void expect_whole(const Outcome &o) {
     // finishes the save.
     const std::string failed = asked + "Error writing file\n";
     if (all_old && o.result.out == cli::console(failed)) return;
-    // The Windows program keeps no journal yet: a save stopped later removes
-    // its copies and is not finished by the next run.
-    if (all_old || cli::on_windows()) {
+    if (all_old) {
         EXPECT_EQ(o.result.out, cli::console(failed + report));
         return;
     }

@@ -1,5 +1,7 @@
 // Saving: what tp_save and the save in two steps write, what they leave in
 // the folder, and the backup.
+#include "atomic_save.h"
+#include "file_error.h"
 #include "parsed_file.h"
 #include "save.h"
 #include "textparser.h"
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,24 +25,39 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// While not 0, link() fails with this error, as on a file system without
-// hard links, and opendir() with its own; the library's calls reach these
+// While not 0, link() and linkat() (but the naming of an open file) fail
+// with this error, as on a file system without hard links, and opendir()
+// and fdopendir() with their own; the library's calls reach these
 // definitions before the C library's.
 int link_error = 0;
 int opendir_error = 0;
 
 }  // namespace
 
-extern "C" int link(const char *from, const char *to) {
-    if (link_error) {
+extern "C" int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    if (link_error && !(flags & AT_SYMLINK_FOLLOW)) {
         errno = link_error;
         return -1;
     }
-    return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+    return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
+
+extern "C" int link(const char *from, const char *to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
+
+extern "C" DIR *fdopendir(int fd) {
+    if (opendir_error) {
+        errno = opendir_error;
+        return nullptr;
+    }
+    using Real = DIR *(*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdopendir"));
+    return real ? real(fd) : nullptr;
 }
 
 extern "C" DIR *opendir(const char *name) {
@@ -735,4 +753,83 @@ TEST_F(Save, CheckFindsWhatWouldMakeTheSaveFail) {
     chmod(path("ro").c_str(), 0700);
     chmod(path("sticky").c_str(), 0700);
     for (const char *name : {"ro/nobody.cns", "sticky/root.cns", "sticky/nobody.cns"}) unlink(path(name).c_str());
+}
+
+namespace {
+
+// The entries below `dir`, each with its bytes ("<folder>" for a folder).
+std::map<std::string, std::string> tree_of(const std::string &dir) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = it->path().string().substr(dir.size() + 1);
+        if (it->is_symlink())
+            found[rel] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            found[rel] = "<folder>";
+        else {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            found[rel] = s.str();
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// A save given the folder as it was read is made in that folder only: a
+// folder moved out and a link put in its place, or another folder put under
+// its name, before the save or between its two steps, saves nothing
+// (error_changed) and leaves nothing in the folder moved out.
+TEST(SaveInside, AFolderNoLongerTheOneReadSavesNothing) {
+    enum class When { before_begin, before_finish };
+    struct Row {
+        const char *what;
+        When when;
+        bool link;  // a link to the moved folder in its place, else a new folder
+    };
+    const Row rows[] = {
+        {"swapped for a link before the save", When::before_begin, true},
+        {"swapped for a link between the steps", When::before_finish, true},
+        {"another folder under its name before the save", When::before_begin, false},
+        {"another folder under its name between the steps", When::before_finish, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        char templ[] = "/tmp/hitscale-inside-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        const std::string top = templ, chr = top + "/game/chr", moved = top + "/moved";
+        ASSERT_TRUE(std::filesystem::create_directories(chr));
+        const std::string file = chr + "/t.cns";
+        { std::ofstream(file, std::ios::binary) << "old"; }
+        files::FolderAsRead read;
+        ASSERT_TRUE(files::folder_as_read(file.c_str(), read));
+        EXPECT_EQ(read.real_path, chr);
+        auto swap = [&] {
+            ASSERT_EQ(rename(chr.c_str(), moved.c_str()), 0);
+            if (row.link) {
+                ASSERT_EQ(symlink(moved.c_str(), chr.c_str()), 0);
+            } else {
+                ASSERT_EQ(mkdir(chr.c_str(), 0755), 0);
+                ASSERT_EQ(link((moved + "/t.cns").c_str(), file.c_str()), 0);
+            }
+        };
+        if (row.when == When::before_begin) swap();
+        files::Save *save = files::begin_save_bytes("new", 3, file.c_str(), true, &read);
+        if (row.when == When::before_begin) {
+            EXPECT_EQ(save, nullptr);
+            EXPECT_EQ(files::last_error, files::error_changed);
+            if (save) files::cancel_save(save);
+        } else {
+            ASSERT_NE(save, nullptr);
+            swap();
+            EXPECT_FALSE(files::finish_save(save));
+            EXPECT_EQ(files::last_error, files::error_changed);
+        }
+        EXPECT_EQ(tree_of(moved), (std::map<std::string, std::string>{{"t.cns", "old"}})) << "written outside";
+        std::filesystem::remove_all(top);
+    }
 }

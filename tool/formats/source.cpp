@@ -115,11 +115,6 @@ std::string changed_since(const std::string &path, const Identity &identity) {
     }
 }
 
-std::string same_stamp(const std::string &path, const Identity &identity) {
-    source_fs::File file;
-    return open_stamped(path, identity, file);
-}
-
 std::string raw_bytes(const TpFile &file) {
     static const char *const kEnds[] = {"", "\n", "\r\n"};
     const TpRawLines &raw = *file.raw;

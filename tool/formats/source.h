@@ -55,10 +55,6 @@ std::string changed_since(const std::string &path, const Identity &identity);
 std::string read_identity(const std::string &path, Identity &now);
 inline constexpr char kAbsent[] = "absent";
 
-// Whether the file at `path` still has the identity, size and modification
-// time of `identity`, its bytes not read (the check just before a rename).
-// Empty when it has; else kChanged, or the system's reason.
-std::string same_stamp(const std::string &path, const Identity &identity);
 
 // The bytes that saving `file`'s raw view writes: every raw line followed by
 // its own line end (loaded with TP_KEEP_LINE_ENDS) or CR LF, then the tail.

@@ -3,6 +3,7 @@
 #include "atomic_save.h"
 #include "character.h"
 #include "digest.h"
+#include "file_error.h"
 #include "file_seam.h"
 #include "journal.h"
 #include "messages.h"
@@ -31,12 +32,31 @@ struct Saving {
     bool out_of_memory = false;
 };
 
-// Empty when `target`'s folder is still the one read, by its real path
-// (not swapped for a link out of the game meanwhile), else kChanged.
+// Empty when `target`'s folder is still the one read, by its real path and
+// identity (not swapped for a link out of the game meanwhile), else kChanged.
 std::string same_folder(const Target &target) {
-    if (target.real_folder.empty() || files::real_folder_of(target.planned.path) == target.real_folder)
-        return std::string();
-    return kChanged;
+    if (target.folder.real_path.empty()) return std::string();
+    files::FolderAsRead now;
+    files::folder_as_read(target.planned.path.c_str(), now);
+    const files::FolderAsRead &read = target.folder;
+    return now.real_path == read.real_path && now.device == read.device && now.inode == read.inode ? std::string()
+                                                                                                    : kChanged;
+}
+
+// Why the last call of the files room failed, as the run tells it.
+std::string save_reason() {
+    return files::last_error == files::error_changed ? std::string(kChanged) : library_reason();
+}
+
+// What `target` was when it was read, for the check just before its rename.
+files::Stamp stamp_of(const Target &target) {
+    const Identity &read = target.identity;
+    files::Stamp stamp;
+    stamp.device = read.device;
+    stamp.file = read.file;
+    stamp.size = read.size;
+    stamp.modified = read.modified;
+    return stamp;
 }
 
 // At the save, before anything is written: "Can't write NAME" for each
@@ -101,9 +121,14 @@ void begin_save(Saving &saving, const StateGraph *graph, const Options &options)
     saving.new_size = bytes.size();
     saving.new_digest = digest.value();
     files::seam::step("copies");
-    saving.pending.reset(
-        files::begin_save_bytes(bytes.data(), bytes.size(), target.planned.path.c_str(), options.keep_backup));
-    if (!saving.pending) saving.reason = library_reason();
+    const files::FolderAsRead *inside = target.folder.real_path.empty() ? nullptr : &target.folder;
+    saving.pending.reset(files::begin_save_bytes(bytes.data(), bytes.size(), target.planned.path.c_str(),
+                                                 options.keep_backup, inside));
+    if (saving.pending) return;
+    if (files::last_error == files::error_changed)
+        saving.changed = kChanged;
+    else
+        saving.reason = library_reason();
 }
 
 // The save stopped at savings[failed] for `reason`. Before the first file
@@ -179,19 +204,18 @@ int save_held(const std::vector<Target *> &writing, const std::vector<std::uniqu
         }
     }
     for (size_t i = 0; i < savings.size(); ++i) {
-        // Another program's edit since the file was read stops the save here.
-        std::string reason = same_stamp(savings[i].target->planned.path, savings[i].target->identity);
-        if (reason.empty()) reason = same_folder(*savings[i].target);
-        if (reason.empty()) {
-            files::seam::step("renames");
-            const files::SaveNames names = files::names_of(savings[i].pending.get());
-            if (files::finish_save(savings[i].pending.release())) continue;
-            reason = library_reason();
-            // A copy kept for the journal goes when nothing is in place yet.
-            if (i == 0 || !journal.kept()) {
-                files::remove_entry(names.copy);
-                if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
-            }
+        files::seam::step("renames");
+        // Another program's edit since the file was read stops the save
+        // here, and so does its folder moved: finish_save checks both
+        // just before the rename.
+        const files::SaveNames names = files::names_of(savings[i].pending.get());
+        const files::Stamp read = stamp_of(*savings[i].target);
+        if (files::finish_save(savings[i].pending.release(), &read)) continue;
+        const std::string reason = save_reason();
+        // A copy kept for the journal goes when nothing is in place yet.
+        if (i == 0 || !journal.kept()) {
+            files::remove_entry(names.copy);
+            if (!names.backup_temp.empty()) files::remove_entry(names.backup_temp);
         }
         return not_all_saved(savings, i, reason, journal);
     }

@@ -28,7 +28,8 @@ std::string files_reason() {
 // comparing with a journal's; `path` itself when it cannot be resolved.
 std::string real_path(const std::string &path) {
 #if defined(_WIN32)
-    return path;
+    const std::string real = files::real_path_of(path);
+    return real.empty() ? path : real;
 #else
     char *real = ::realpath(path.c_str(), nullptr);
     if (!real) return path;
@@ -76,12 +77,24 @@ Standing stand_of(const files::JournalEntry &e) {
     return s;
 }
 
-// Gives the backup of `e` its name, when its temporary name is still there.
-bool name_backup(const files::JournalEntry &e) {
-    if (e.backup_temp.empty()) return true;
+// The name of the entry `path` in its folder.
+std::string name_of(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Gives the backup of `e` its name, when its temporary name is still there;
+// without one (on Windows, where the old file gets the backup's name as it
+// is replaced), the old file `to_place` takes it.
+bool name_backup(const files::JournalEntry &e, bool to_place) {
+    if (e.backup_temp.empty()) {
+        Identity unused;
+        if (e.backup.empty() || !to_place || read_identity(e.target, unused) == kAbsent) return true;
+        return files::rename_entry(e.target, e.backup, false);
+    }
     Identity unused;
     if (read_identity(e.backup_temp, unused) == kAbsent) return true;
-    return files::rename_entry(e.backup_temp, e.backup, false);
+    return files::rename_in_folder(files::folder_of(e.target), name_of(e.backup_temp), name_of(e.backup), false);
 }
 
 // Finishes the cut-off save of `journal`, held by `held`, as the user
@@ -114,14 +127,17 @@ int finish(const files::Journal &journal, files::HeldJournal &held, const Option
             continue;
         }
         files::seam::step("finishing");
-        if (!name_backup(e)) {
+        if (!name_backup(e, s.kind == Standing::Kind::to_place)) {
             s = Standing{Standing::Kind::blocked, "its backup can't be named " + e.backup + ": " + files_reason()};
             finished = false;
             continue;
         }
         if (s.kind == Standing::Kind::to_place) {
-            if (!files::rename_entry(e.copy, e.target, true)) {
-                s = Standing{Standing::Kind::blocked, files_reason()};
+            // In the folder at the target's real path only: one swapped for a
+            // link since the check is no longer it.
+            if (!files::rename_in_folder(files::folder_of(e.target), name_of(e.copy), name_of(e.target), true)) {
+                s = Standing{Standing::Kind::blocked,
+                             files::last_error == files::error_changed ? std::string(kChanged) : files_reason()};
                 finished = false;
                 continue;
             }

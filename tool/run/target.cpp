@@ -21,7 +21,7 @@ bool load_target(Target &target, const Options &options) {
     load.tab_is_space = options.scale.all_controllers != 0;
     load.keep_line_ends = options.keep_line_ends != 0;
     if (!target.file->load(target.planned.path, load, target.identity, target.reason)) return false;
-    if (target.real_folder.empty()) target.real_folder = files::real_folder_of(target.planned.path);
+    if (target.folder.real_path.empty()) files::folder_as_read(target.planned.path.c_str(), target.folder);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #ifndef HITSCALE_TARGET_H
 #define HITSCALE_TARGET_H
 
+#include "atomic_save.h"
 #include "plan.h"
 #include "report.h"
 #include "run_options.h"
@@ -41,9 +42,10 @@ struct Target {
     bool has_states = false;      // a section of states was found
     bool writes = false;          // would_write
     Identity identity;  // what the file was when it was read
-    // The real path of its folder when it was first read (empty when it
-    // could not be told): a folder swapped for a link meanwhile is no longer it.
-    std::string real_folder;
+    // The folder it lies in when it was first read, by real path and
+    // identity (empty when it could not be told): a folder swapped for a
+    // link meanwhile is no longer it, and the save is made in it only.
+    files::FolderAsRead folder;
 };
 
 // True when a controller of `state` is looked at: every one without -r,
