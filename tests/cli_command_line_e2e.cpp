@@ -24,6 +24,7 @@ const char kUsage[] =
     "\n"
     "Format:\n"
     "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
+    "HITSCALE [-n -y -q -b -t FILE -p FILE] [--undo | --adopt FILE] <balance.def>\n"
     "  -q for quiet mode (doesn't show info)\n"
     "  -g to adjust guard damage too\n"
     "  -y yes to all\n"
@@ -36,6 +37,8 @@ const char kUsage[] =
     "  -t FILE to write every value to FILE as a table (CSV)\n"
     "  -p FILE to write a balance page of the run to FILE (HTML)\n"
     "  -- to end the options: every later argument is a file or a factor\n"
+    "  --undo to give back every original of the balance file and remove its ledger\n"
+    "  --adopt FILE to take FILE, edited since the balance was applied, as its new original\n"
     "\n";
 
 // A small character: a state definition, two HitDefs, a LifeAdd, an

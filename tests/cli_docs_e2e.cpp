@@ -245,7 +245,7 @@ std::string usage_text() {
 // The option letters the usage text lists, as "-q", in its order.
 std::vector<std::string> usage_options(const std::string &usage) {
     std::vector<std::string> out;
-    static const std::regex option("^  (-.) .*$");
+    static const std::regex option("^  (-.|--[a-z]+) .*$");
     std::smatch m;
     for (const std::string &line : lines_of(usage))
         if (std::regex_match(line, m, option)) out.push_back(m[1]);
@@ -273,7 +273,7 @@ TEST(Docs, UsageTextIsWhatTheProgramPrints) {
 // options it does not list, being their output.
 TEST(Docs, OptionTablesNameTheUsageTextsOptions) {
     std::vector<std::string> expected = usage_options(usage_text());
-    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(expected.size(), 14u);
     expected.insert(expected.end(), {"-h", "-?", "--help", "--version"});
 
     std::vector<std::string> from_readme;

@@ -160,7 +160,7 @@ TEST(CommandLine, OptionsThatFinish) {
         // The argument of -r or -t is no end of the options.
         {{"-r", "--", "a.cns", "2"}, 1, "Error: Invalid state list --\n"},
         {{"-t", "--", "a.cns", "2"}, 1, "Error: the table must end in .csv: --\n"},
-        {{"--", "a.cns"}, 1, usage},
+        {{"--", "0.5"}, 1, usage},
         {{"-g", "--", "a.cns", "--", "2", "-x"}, 1, "Error: Invalid scale factor -x\n"},
         {{"-r", "", "a.cns", "2"}, 1, "Error: Invalid state list \n"},
         {{"-r", "bad", "-x", "a.cns", "2"}, 1, "Error: Invalid state list bad\n"},
@@ -171,7 +171,9 @@ TEST(CommandLine, OptionsThatFinish) {
         {{"-xg", "a.cns", "2"}, 1, "Error: Invalid option -x\n\n"},
         {{"-Gq", "a.cns", "2"}, 1, "Error: Invalid option -G\n\n"},
         {{"-rG", "a.cns", "2"}, 1, "Error: Invalid state list G\n"},
-        {{"-r", "200", "a.cns"}, 1, usage},
+        {{"--undo", "a.cns", "2"}, 1, "Error: --undo takes a balance file alone\n"},
+        {{"a.cns", "2", "--adopt", "b.cns"}, 1, "Error: --adopt takes a balance file alone\n"},
+        {{"--adopt"}, 1, "Error: no file for --adopt\n"},
         {{"-r", "200", "a.cns", "x"}, 1, "Error: Invalid scale factor x\n"},
         {{"--help"}, 0, usage},
         {{"-g", "--help", "a.cns", "2"}, 0, usage},
@@ -213,6 +215,25 @@ TEST(CommandLine, OptionsThatFinish) {
         EXPECT_EQ(line.status, row.status);
         EXPECT_EQ(line.output, row.output);
     }
+}
+
+// One target and no factor: the run of a balance file, if it is one (the
+// program reads it to tell); the letters given are kept for it to refuse.
+TEST(CommandLine, OneTargetAloneIsABalanceFile) {
+    for (const Args &args : {Args{"-r", "200", "-nq", "-n", "b.def"}, Args{"--undo", "b.def"},
+                             Args{"--adopt", "chars/x.cns", "-y", "b.def"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CommandLine line = read(args);
+        ASSERT_EQ(line.action, CommandLine::Action::run);
+        EXPECT_TRUE(line.options.balance);
+        EXPECT_EQ(line.options.path, "b.def");
+        EXPECT_EQ(line.options.targets.size(), 1u);
+        EXPECT_EQ(line.options.undo, args[0] == "--undo");
+        EXPECT_EQ(line.options.adopt, args[0] == "--adopt" ? "chars/x.cns" : "");
+        EXPECT_EQ(line.options.letters, args[0] == "-r" ? "rnq" : args[0] == "--adopt" ? "y" : "");
+    }
+    EXPECT_FALSE(read({"a.cns", "2"}).options.balance);
+    EXPECT_EQ(read({"0.5"}).action, CommandLine::Action::finish);  // a factor alone: the usage
 }
 
 // The whole text is compared end to end; here, the version it is given and

@@ -46,6 +46,19 @@ private:
 
 }  // namespace
 
+namespace {
+
+// tp_write_bytes's receiver, as the writer of raw lines calls it.
+struct WriteSome {
+    TpWriteSome write_some;
+    void *context;
+};
+bool write_some(void *context, const char *data, size_t size) {
+    const WriteSome &to = *static_cast<const WriteSome *>(context);
+    return to.write_some(to.context, data, size) == 1;
+}
+}  // namespace
+
 extern "C" {
 
 int tp_last_error(void) { return tp_detail::last_error; }
@@ -149,6 +162,17 @@ int tp_write_stream(TpFile *file, FILE *stream) {
     if (!file || !file->raw || !stream) return 0;
     try {
         return attempt(tp_detail::write_stream(*file->raw, stream) ? 1 : 0);
+    } catch (...) {
+        return attempt.thrown(0, std::current_exception());
+    }
+}
+
+int tp_write_bytes(TpFile *file, TpWriteSome write_some_, void *context) {
+    Attempt attempt;
+    if (!file || !file->raw || !write_some_) return 0;
+    try {
+        WriteSome to{write_some_, context};
+        return attempt(tp_detail::write_raw_lines(*file->raw, write_some, &to) ? 1 : 0);
     } catch (...) {
         return attempt.thrown(0, std::current_exception());
     }

@@ -227,6 +227,16 @@ int tp_check_save(const char *path, int keep_backup);
  * Returns 1 when every write succeeded, 0 otherwise (also without raw view). */
 int tp_write_stream(TpFile *file, FILE *stream);
 
+/* Receives the bytes tp_write_bytes writes, in order and in pieces of any
+ * size; returns 1 when it took them, 0 to stop the writing. */
+typedef int (*TpWriteSome)(void *context, const char *data, size_t size);
+
+/* Hands every raw line followed by its line end (CR LF; its own with
+ * TP_KEEP_LINE_ENDS), then the tail, to `write_some(context, ...)`: the
+ * bytes tp_save would write. Returns 1 when it took them all; 0 without
+ * raw view (NULL included), when it returned 0 or memory ran out. */
+int tp_write_bytes(TpFile *file, TpWriteSome write_some, void *context);
+
 /* 1 when writing the raw view (tp_save, tp_write_stream) would give bytes
  * other than those loaded: a rewrite changed a line's bytes (and stays
  * counted should a later one put them back), or, loaded without
@@ -246,8 +256,8 @@ void tp_free(TpFile *file);
  * Windows) of the last call in this thread that failed among tp_open_edit,
  * tp_open_edit_options, tp_read_stream, tp_load_bytes, tp_load_bytes_options,
  * tp_read_edit_options,
- * tp_save, tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save and
- * tp_write_stream; a call that succeeds leaves it as it was. 0 when that call
+ * tp_save, tp_save_bytes, tp_save_begin, tp_save_finish, tp_check_save,
+ * tp_write_stream and tp_write_bytes; a call that succeeds leaves it as it was. 0 when that call
  * failed without a system error (no raw view, a NULL argument, a file to load
  * or a target that is no regular file nor folder) or when none has failed.
  * The library's own findings get the system's code for them: out of memory

@@ -1,3 +1,5 @@
+#include "balance.h"
+#include "balance_run.h"
 #include "console.h"
 #include "options.h"
 #include "output.h"
@@ -19,10 +21,27 @@ int hitscale_main(int argc, char **argv) {
     try {
         const CommandLine line = read_command_line(argc, argv, HITSCALE_VERSION);
         status = line.status;
-        if (line.action == CommandLine::Action::finish)
+        if (line.action == CommandLine::Action::finish) {
             output::put(line.output);
-        else
-            status = run(line.options);
+        } else if (line.options.balance) {
+            // One target and no factor: a balance file, else the usage.
+            if (is_balance_file(line.options.path)) {
+                status = run_balance(line.options);
+            } else {
+                output::put(usage_text(HITSCALE_VERSION));
+                status = 1;
+            }
+        } else {
+            bool balance = false;
+            for (const TargetArgument &target : line.options.targets) balance = balance || is_balance_file(target.path);
+            if (balance) {
+                status = 1;
+                output::put(line.options.targets.size() == 1 ? "Error: a balance file takes its factors from the file\n"
+                                                             : "Error: a balance file runs alone\n");
+            } else {
+                status = run(line.options);
+            }
+        }
     } catch (const std::bad_alloc &) {
         output::flush();
         std::fprintf(stderr, "hitscale: %s\n", no_memory_reason().c_str());

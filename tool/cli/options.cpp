@@ -135,6 +135,18 @@ public:
                 end_ = finish(0, std::string("hitscale ") + version_ + "\n");
                 return false;
             }
+            if (std::strcmp(arg, "--undo") == 0) {
+                options_.undo = true;
+                continue;
+            }
+            if (std::strcmp(arg, "--adopt") == 0) {
+                if (i_ + 1 >= argc_ || !*argv_[i_ + 1]) {
+                    end_ = finish(1, "Error: no file for --adopt\n");
+                    return false;
+                }
+                options_.adopt = argv_[++i_];
+                continue;
+            }
             if (arg[0] == '-') {
                 if (!option(arg)) return false;
                 continue;
@@ -146,8 +158,19 @@ public:
 
     CommandLine read() {
         if (!scan()) return std::move(end_);
-        if (positional_.size() < 2) return usage();
-        if (!(positional_.size() == 2 ? read_pair() : read_groups())) return std::move(end_);
+        if (positional_.size() == 1 && !is_factor_form(argv_[positional_[0]])) {
+            // A balance file, if it is one (the program reads it to tell).
+            options_.balance = true;
+            options_.targets.push_back(TargetArgument{argv_[positional_[0]], 1.0f});
+        } else if (options_.undo || !options_.adopt.empty()) {
+            end_ = finish(1, std::string("Error: ") + (options_.undo ? "--undo" : "--adopt") +
+                                 " takes a balance file alone\n");
+            return std::move(end_);
+        } else if (positional_.size() < 2) {
+            return usage();
+        } else if (!(positional_.size() == 2 ? read_pair() : read_groups())) {
+            return std::move(end_);
+        }
         options_.path = options_.targets.front().path;
         options_.factor = options_.targets.front().factor;
         options_.command = command_text(argc_, argv_);
@@ -220,6 +243,7 @@ private:
     // Acts on one letter; for -r and -t, `rest` is what follows it in its argument.
     bool act(const OptionLetter &l, const char *rest) {
         if (l.newer) options_.newer_options = true;
+        if (options_.letters.find(l.letter) == std::string::npos) options_.letters += l.letter;
         switch (l.kind) {
         case Kind::flag:
             l.set(options_);

@@ -58,8 +58,14 @@ std::string usage_text(const char *version);
 // "Error: the page must end in .html: %s\n".
 // An argument "--" that no -r or -t takes ends the options: every argument
 // behind it is positional, whatever it begins with.
-// The other (positional) arguments, once every option is read: fewer than
-// two give the usage. Two are the target, whatever its form, and the factor.
+// --undo and --adopt FILE (FILE the next argument; "Error: no file for
+// --adopt\n" without one) are for a balance file: with any other command
+// line, "Error: --undo takes a balance file alone\n" (or --adopt).
+// The other (positional) arguments, once every option is read: one that is
+// not of the factor's form is a balance file's run (Options::balance; the
+// caller reads the file to tell whether it is one, and prints the usage
+// when not); none, or a factor alone, give the usage. Two are the target,
+// whatever its form, and the factor.
 // More are read as groups, one or more targets and then the factor that
 // scales them, an argument of the factor's form (is_factor_form) being a
 // factor and any other a target: the last must be a factor, and is checked

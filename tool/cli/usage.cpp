@@ -6,7 +6,8 @@ std::string usage_text(const char *version) {
                        "Overwrites file, so make backups.\n"
                        "\n"
                        "Format:\n"
-                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n";
+                       "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
+                       "HITSCALE [-n -y -q -b -t FILE -p FILE] [--undo | --adopt FILE] <balance.def>\n";
     for (const OptionHelp &l : option_help()) {
         text += "  -";
         text += l.letter;
@@ -14,5 +15,7 @@ std::string usage_text(const char *version) {
         text += l.help;
         text += '\n';
     }
-    return text + "  -- to end the options: every later argument is a file or a factor\n\n";
+    return text + "  -- to end the options: every later argument is a file or a factor\n"
+                  "  --undo to give back every original of the balance file and remove its ledger\n"
+                  "  --adopt FILE to take FILE, edited since the balance was applied, as its new original\n\n";
 }

@@ -1,8 +1,20 @@
 #include "cns_file.h"
 
+namespace {
+
+int load_flags(const LoadOptions &options) {
+    return (options.tab_is_space ? TP_TAB_IS_SPACE : 0) | (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
+}
+
+}  // namespace
+
 bool CnsFile::load(const std::string &path, const LoadOptions &options, Identity &identity, std::string &reason) {
-    const int load = (options.tab_is_space ? TP_TAB_IS_SPACE : 0) | (options.keep_line_ends ? TP_KEEP_LINE_ENDS : 0);
-    file_.reset(load_source(path, load, identity, reason));
+    file_.reset(load_source(path, load_flags(options), identity, reason));
+    return file_ != nullptr;
+}
+
+bool CnsFile::load_bytes(const std::string &bytes, const LoadOptions &options) {
+    file_.reset(tp_load_bytes_options(bytes.data(), bytes.size(), 1, load_flags(options)));
     return file_ != nullptr;
 }
 

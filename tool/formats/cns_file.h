@@ -9,6 +9,7 @@
 class CnsFile final : public StateFile {
 public:
     bool load(const std::string &path, const LoadOptions &options, Identity &identity, std::string &reason) override;
+    bool load_bytes(const std::string &bytes, const LoadOptions &options) override;
     bool has_states() override;
     bool each_controller(const ControllerVisit &visit) override;
     bool modified() const override { return file_ && tp_is_modified(file_.get()) == 1; }

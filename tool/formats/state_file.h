@@ -47,6 +47,10 @@ public:
     virtual bool load(const std::string &path, const LoadOptions &options, Identity &identity,
                       std::string &reason) = 0;
 
+    // Loads `bytes` as if they were the file's, read with `options`: the
+    // loaded file of load() with no identity. False when memory runs out.
+    virtual bool load_bytes(const std::string &bytes, const LoadOptions &options) = 0;
+
     // Empty when the loaded file reads as its format; else why it does not,
     // as the run tells it ("not a well-formed .zss file (line N: WHAT)").
     virtual std::string fault() const { return std::string(); }

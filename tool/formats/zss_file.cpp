@@ -77,6 +77,19 @@ bool ZssFile::load(const std::string &path, const LoadOptions &, Identity &ident
     return true;
 }
 
+bool ZssFile::load_bytes(const std::string &bytes, const LoadOptions &) {
+    release();
+    try {
+        bytes_ = bytes;
+        model_ = zss::read(bytes_);
+    } catch (const std::bad_alloc &) {
+        release();
+        return false;
+    }
+    loaded_ = true;
+    return true;
+}
+
 std::string ZssFile::fault() const {
     if (model_.well_formed()) return std::string();
     return "not a well-formed .zss file (line " + std::to_string(model_.fault.line) + ": " + model_.fault.what + ")";

@@ -76,6 +76,7 @@ bool each_zss_controller(std::string_view file, const zss::Model &model, std::ve
 class ZssFile final : public StateFile {
 public:
     bool load(const std::string &path, const LoadOptions &options, Identity &identity, std::string &reason) override;
+    bool load_bytes(const std::string &bytes, const LoadOptions &options) override;
     std::string fault() const override;
     bool has_states() override { return !model_.sections.empty(); }
     bool each_controller(const ControllerVisit &visit) override;

@@ -81,7 +81,8 @@ bool read_fields(TpFile &def, std::vector<std::string> &fields) {
 
 }  // namespace
 
-RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why) {
+RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why,
+                       std::string *chars_shown) {
     try {
         std::string reason;
         const definition::LoadedFile def = definition::open(def_path, reason);
@@ -129,7 +130,12 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
                 identity = found.identity;
                 if (found.where == Where::inside) real = files::real_path_of(found.path);
             }
-            if (entry.where == Where::inside) entry.identity = identity;
+            entry.field = field;
+            entry.chars_shown = shown_prefix;
+            if (entry.where == Where::inside) {
+                entry.identity = identity;
+                entry.under_chars = entry.shown.substr(shown_prefix.size());
+            }
             // Entries are one character when they reach one directory entry
             // (links followed); hard links to one .def are characters of their own.
             if (entry.where == Where::inside && !real.empty()) identity = "real:" + real;
@@ -137,6 +143,7 @@ RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &en
             if (seen.insert(identity).second) read.push_back(std::move(entry));
         }
         entries.swap(read);
+        if (chars_shown) *chars_shown = shown_prefix;
         return RosterRead::roster;
     } catch (...) {  // lack of memory
         why = no_memory_reason();

@@ -33,6 +33,12 @@ struct RosterEntry {
     // For `inside`: the same text for two entries that reach one .def (see
     // character_fs::locate); else empty.
     std::string identity;
+    // The entry's field as written (quotes and white space around it off).
+    std::string field = std::string();
+    // For `inside`: `shown` behind the chars folder (`chars_shown`), the
+    // .def's path under it.
+    std::string under_chars = std::string();
+    std::string chars_shown = std::string();  // the game's folder as given, the chars folder's name, '/'
 };
 
 enum class RosterRead {
@@ -64,6 +70,9 @@ enum class RosterRead {
 // The .def is read as every file of a run is (source.h: a regular file
 // only). Throws nothing but what setting `why` may; `entries` is untouched
 // unless the result is `roster`, `why` unless it is `unreadable`.
-RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why);
+// With `chars_shown`, a roster also sets it to its chars folder as
+// RosterEntry::chars_shown gives it.
+RosterRead read_roster(const std::string &def_path, std::vector<RosterEntry> &entries, std::string &why,
+                       std::string *chars_shown = nullptr);
 
 #endif

@@ -225,10 +225,56 @@ ControllerAt controller_at(Controller &controller, const char *type, const Place
 
 }  // namespace
 
+namespace {
+
+// The factor of `controller`, of type `type`, by `factors`: a HitDef's or
+// Projectile's by the class of its attack, a LifeAdd's, TargetLifeAdd's or
+// TargetRedLifeAdd's by that of its state; any other controller's, and the
+// class other's, the character's.
+float factor_of(const ClassFactors &factors, Controller &controller, const char *type, const Place &place,
+                const ScaleRun &run) {
+    MoveClass c = MoveClass::other;
+    if (ascii::is_nocase(type, "hitdef") || ascii::is_nocase(type, "projectile")) {
+        const char *attr = controller.find("attr");
+        const std::string attr_text = attr ? attr : "";
+        const char *animtype = controller.find("animtype");
+        c = class_of_attack(attr_text, animtype ? animtype : "");
+    } else if (ascii::is_nocase(type, "lifeadd") || ascii::is_nocase(type, "targetlifeadd") ||
+               ascii::is_nocase(type, "targetredlifeadd")) {
+        const Runner runner = runner_of(run, place.state);
+        c = run.classes ? run.classes->of_life(place.state, runner)
+                        : runner == Runner::opponent ? MoveClass::thrown : MoveClass::other;
+    }
+    return c == MoveClass::other ? factors.plain : factors.of[static_cast<int>(c)];
+}
+
+}  // namespace
+
 bool scale_controller(Controller &controller, const char *type, const Place &place, const ScaleRun &run,
                       Report &report, bool own_side_block) {
     const KeyRange keys = keys_of(type);
     if (keys.empty()) return true;
+    if (run.class_factors) {
+        const float factor = factor_of(*run.class_factors, controller, type, place, run);
+        if (factor == 1.0f) {
+            std::string attr, animtype;
+            const ControllerAt where =
+                controller_at(controller, type, place, run, report, keys.first->with_attr(), attr, animtype);
+            for (const ScaledKey &row : keys) {
+                if (row.needs_all && !run.options.all_controllers) continue;
+                const char *text = controller.find(row.key);
+                if (!text) continue;
+                int value = 0;
+                const bool plain = read_plain_int(text, &value);
+                const ValueAt at{controller.position(), controller.line(), place.header, type, row.key, text, where};
+                report.left_unchanged(at, "factor 1", plain ? std::optional<int>(value) : std::nullopt);
+            }
+            return true;
+        }
+        ScaleRun at_factor(factor, run.options, run.graph);
+        at_factor.classes = run.classes;
+        return scale_controller(controller, type, place, at_factor, report, own_side_block);
+    }
     const bool all = run.options.all_controllers != 0;
     std::string attr, animtype;
     const kept::Facts facts =

@@ -4,6 +4,7 @@
 #define HITSCALE_SCALING_H
 
 #include "controller.h"
+#include "move_class.h"
 #include "numbers.h"
 #include "report.h"
 #include "runners.h"
@@ -17,6 +18,19 @@
 #include <string>
 #include <string_view>
 
+// A factor per move class (move_class.h), for a run whose factor depends on
+// the class of each controller (a balance file): a HitDef's or Projectile's
+// values take the factor of their attack's class, a LifeAdd's, a
+// TargetLifeAdd's and a TargetRedLifeAdd's that of their state
+// (ScaleRun::classes; none known: other), every other controller `plain`
+// (ModifyHitDef, ReversalDef, RedLifeAdd...), as does the class other. A
+// controller whose factor is 1 keeps every value's text: each is left
+// unchanged, "factor 1".
+struct ClassFactors {
+    float of[kMoveClasses] = {1, 1, 1, 1, 1, 1, 1, 1};  // by MoveClass
+    float plain = 1;
+};
+
 // What every controller of a run is scaled with.
 struct ScaleRun {
     ScaleRun(float factor_, const ScaleOptions &options_, const StateGraph *graph_ = nullptr)
@@ -26,8 +40,10 @@ struct ScaleRun {
     ScaleOptions options;
     const StateGraph *graph;  // who runs each state; nullptr: unknown for every state
     // The class of the move that leads to each state, for the report's
-    // records; nullptr: none known.
+    // records and the factors of classes; nullptr: none known.
     const StateClasses *classes = nullptr;
+    // The factor of each class, in place of `factor`; nullptr: `factor` for all.
+    const ClassFactors *class_factors = nullptr;
 };
 
 // Scales the values of `controller`, whose type is `type` as written, in a

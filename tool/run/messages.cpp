@@ -29,3 +29,9 @@ void print_out_of_memory(const std::string &name) {
 void print_output_over(const char *noun, const std::string &name) {
     output::print("Error: the %s can't be written over %s\n", noun, name.c_str());
 }
+
+
+void print_character_end(const std::string &def, const Report &counts, int to_save) {
+    output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n", def.c_str(),
+                  counts.scaled_count(), counts.left_unchanged_count(), counts.passed_over_count(), to_save);
+}

@@ -2,6 +2,8 @@
 #ifndef HITSCALE_MESSAGES_H
 #define HITSCALE_MESSAGES_H
 
+#include "report.h"
+
 #include <string>
 
 // The line on standard error that says why: "hitscale: NAME: REASON", behind
@@ -20,5 +22,10 @@ void print_out_of_memory(const std::string &name);
 // "Error: the NOUN can't be written over NAME": NAME, which the run reads,
 // is the output file of -t (NOUN "table").
 void print_output_over(const char *noun, const std::string &name);
+
+// "  NAME: scaled N, left unchanged N, passed over N, files to save N": the
+// end of the report of the character whose .def is `def` (as shown), with
+// its counts and files to save, in a run of several targets or a roster.
+void print_character_end(const std::string &def, const Report &counts, int to_save);
 
 #endif

@@ -71,6 +71,21 @@ bool Outputs::finish(const Plan &plan, std::vector<Target> &targets, const std::
 
 void Outputs::describe(const Options &options) {
     if (!page_) return;
+    // The targets of each factor in turn.
+    std::vector<std::pair<std::string, std::string>> groups;
+    for (size_t i = 0; i < options.targets.size(); ++i) {
+        const TargetArgument &t = options.targets[i];
+        if (i > 0 && options.targets[i - 1].factor == t.factor) {
+            groups.back().first += ", " + t.path;
+            continue;
+        }
+        groups.emplace_back(t.path, number_text(t.factor));
+    }
+    describe(options, std::move(groups));
+}
+
+void Outputs::describe(const Options &options, std::vector<std::pair<std::string, std::string>> groups) {
+    if (!page_) return;
     PageRun run;
     run.command = options.command;
     run.version = options.version;
@@ -78,15 +93,7 @@ void Outputs::describe(const Options &options) {
     run.all_controllers = options.scale.all_controllers != 0;
     run.expressions = options.scale.expressions != 0;
     run.scale_guard = options.scale.scale_guard != 0;
-    // The targets of each factor in turn.
-    for (size_t i = 0; i < options.targets.size(); ++i) {
-        const TargetArgument &t = options.targets[i];
-        if (i > 0 && options.targets[i - 1].factor == t.factor) {
-            run.groups.back().first += ", " + t.path;
-            continue;
-        }
-        run.groups.emplace_back(t.path, number_text(t.factor));
-    }
+    run.groups = std::move(groups);
     page_->describe(std::move(run));
 }
 

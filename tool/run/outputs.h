@@ -57,6 +57,10 @@ public:
 
     // What the page tells of the run as given.
     void describe(const Options &options);
+    // The same with `groups` (targets, and their factors as the page shows
+    // them) in place of the options' groups of targets (a balance run's
+    // characters and their factors).
+    void describe(const Options &options, std::vector<std::pair<std::string, std::string>> groups);
 
     // Writes each output, once standard output has taken all that was
     // printed; false when it has not, or with "Can't write NAME" printed and

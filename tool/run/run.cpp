@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "balance_run.h"
 #include "messages.h"
 #include "output.h"
 #include "outputs.h"
@@ -46,6 +47,7 @@ public:
                 output::print("Error: no state file to scale in %s\n", options_.path.c_str());
             return 1;
         }
+        leave_balanced_alone(targets_);
         if (!options_.dry_run && (plan_.character || plan_.headed) && !all_writable(targets_, options_)) return 1;
         int to_save = 0;
         for (const Target &target : targets_) to_save += target.writes ? 1 : 0;
@@ -201,10 +203,7 @@ private:
     // targets or a roster.
     void print_character_end(size_t g) const {
         if (!options_.scale.show_info) return;
-        const Report &c = counts_[g].counts;
-        output::print("  %s: scaled %d, left unchanged %d, passed over %d, files to save %d\n",
-                      plan_.groups[g].def.c_str(), c.scaled_count(), c.left_unchanged_count(), c.passed_over_count(),
-                      counts_[g].to_save);
+        ::print_character_end(plan_.groups[g].def, counts_[g].counts, counts_[g].to_save);
     }
 
     // A save cut off that names a file of the plan, dealt with first; -1

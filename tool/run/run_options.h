@@ -36,6 +36,12 @@ struct Options {
     std::string version;
     // Any of -a -e -b -l -r -n -t -p was given.
     bool newer_options = false;
+    // The option letters given, each once, in the order first given.
+    std::string letters;
+    // A run of a balance file (balance_run.h): the one target, no factor.
+    bool balance = false;
+    bool undo = false;   // --undo
+    std::string adopt;   // --adopt FILE: FILE; empty for none
     std::string path;     // the first target, as given
     float factor = 0.0f;  // its scale factor, read
     // Every target in the order given, each once as often as given, with the

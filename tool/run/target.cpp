@@ -37,13 +37,15 @@ void read_steps(Target &target, StateSteps &steps, StateClasses &classes) {
     });
 }
 
-bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report) {
+bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report,
+                  const ClassFactors *class_factors) {
     const int changed_before = report.changed_count();
     bool scaled = false;
     try {
         ScaleRun run(target.planned.factor, options.scale, graph);
         run.classes = target.classes;
         report.rows_from(target.planned.character, target.planned.shown, target.attack);
+        run.class_factors = class_factors;
         target.has_states = target.file->has_states();
         scaled = scale_file(*target.file, run, [&options](const StateOf &state) { return picked(state, options); },
                             report);

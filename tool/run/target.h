@@ -9,6 +9,7 @@
 #include "report.h"
 #include "run_options.h"
 #include "runners.h"
+#include "scaling.h"
 #include "sink.h"
 #include "source.h"
 #include "state_file.h"
@@ -65,8 +66,11 @@ void read_steps(Target &target, StateSteps &steps, StateClasses &classes);
 // Scales every picked controller of `target`'s loaded file by its factor,
 // who runs each state told by `graph` (nullptr: unknown), reporting to
 // `report`, and notes whether a value's text changed and whether it has a
-// section of states. Returns false when a rewrite failed or memory ran out.
-bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report);
+// section of states. With `class_factors`, each controller takes the factor of
+// its class (scaling.h ClassFactors) in place of the target's. Returns false
+// when a rewrite failed or memory ran out.
+bool scale_target(Target &target, const StateGraph *graph, const Options &options, Report &report,
+                  const ClassFactors *class_factors = nullptr);
 
 // True when the answer y writes `target`, scaled: the one decision on it,
 // which the save follows and the summary counts. A file whose saved bytes
