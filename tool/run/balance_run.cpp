@@ -381,9 +381,30 @@ private:
         group_factors_.resize(plan_.groups.size());
         for (size_t g = 0; g < plan_.groups.size(); ++g) group_factors_[g] = factors_of(balance_, entry_of_group(g));
         mark_shared();
-        auto task = [this](size_t g) {
+        choosing_ = has_auto(balance_);
+        graphs_.resize(plan_.groups.size());
+        survey_.resize(plan_.groups.size());
+        in_groups([this](size_t g) { group(g); });
+        if (choosing_) {
+            choose_factors();
+            // The chosen factors of two characters that share a file may differ.
+            mark_shared();
+            for (size_t i = 0; i < targets_.size(); ++i)
+                if (files_[i].state == Balanced::State::shared) release(targets_[i]);
+            in_groups([this](size_t g) {
+                if (graphs_[g]) scale_group(g);
+            });
+        }
+        return report_and_save();
+    }
+
+    // Runs `step` for each group, several at once; a group whose step runs
+    // out of memory has its files failed.
+    template <typename Step>
+    void in_groups(Step step) {
+        auto task = [&](size_t g) {
             try {
-                group(g);
+                step(g);
             } catch (const std::bad_alloc &) {
                 for (size_t i : plan_.groups[g].files) {
                     files_[i].state = Balanced::State::failed;
@@ -391,30 +412,7 @@ private:
                 }
             }
         };
-        choosing_ = has_auto(balance_);
-        graphs_.resize(plan_.groups.size());
-        survey_.resize(plan_.groups.size());
         workers::run_all(plan_.groups.size(), workers::thread_count(), task);
-        if (choosing_) {
-            choose_factors();
-            // The chosen factors of two characters that share a file may differ.
-            mark_shared();
-            for (size_t i = 0; i < targets_.size(); ++i)
-                if (files_[i].state == Balanced::State::shared) release(targets_[i]);
-            auto scale_task = [this](size_t g) {
-                if (!graphs_[g]) return;
-                try {
-                    scale_group(g);
-                } catch (const std::bad_alloc &) {
-                    for (size_t i : plan_.groups[g].files) {
-                        files_[i].state = Balanced::State::failed;
-                        files_[i].note = "out of memory";
-                    }
-                }
-            };
-            workers::run_all(plan_.groups.size(), workers::thread_count(), scale_task);
-        }
-        return report_and_save();
     }
 
     // The roster entry of group `g`'s character.
