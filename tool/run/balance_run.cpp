@@ -1,7 +1,9 @@
 #include "balance_run.h"
 
+#include "atomic_save.h"
 #include "auto_factors.h"
 #include "balance.h"
+#include "chosen_balance.h"
 #include "constants.h"
 #include "controllers.h"
 #include "ledger.h"
@@ -212,7 +214,10 @@ struct OtherLedger {
     std::string balance;  // its name below the game's folder
     Ledger ledger;
 };
-std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::string &own) {
+// A balance file that keeps its originals in `own_originals` too (as the
+// file of -o does) shares the ledger: it is no other balance.
+std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::string &own,
+                                         const std::string &own_originals = std::string()) {
     std::vector<OtherLedger> found;
     for (const char *sub : {"", "data/"}) {
         std::error_code e;
@@ -231,6 +236,8 @@ std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::str
             std::string error, why;
             BalanceRules rules{read_factor, kClassNames, is_exact_figure};
             if (!read_balance(game + shown, rules, balance, error, why)) continue;
+            if (!own_originals.empty() && fs::equivalent(fs::u8path(balance.originals), fs::u8path(own_originals), e))
+                continue;
             OtherLedger other{shown, Ledger()};
             bool exists = false;
             const std::string chars_name = balance.chars.substr(balance.game.size(), balance.chars.size() - balance.game.size() - 1);
@@ -274,7 +281,7 @@ public:
             return 1;
         }
         saved_ledger_ = ledger_text(ledger_);
-        others_ = ledgers_of_game(balance_.game, balance_.name);
+        others_ = ledgers_of_game(balance_.game, balance_.name, balance_.originals);
         return given_.undo ? undo() : apply();
     }
 
@@ -396,6 +403,71 @@ private:
             });
         }
         return report_and_save();
+    }
+
+    // -o FILE: the balance with every factor as a number, `auto` ones as
+    // chosen, written by the safe save before the prompt (with -n too), never
+    // over a file the run reads. False, with the message printed, when it
+    // can't be written.
+    bool write_chosen() const {
+        const std::string &path = given_.chosen;
+        if (path.empty()) return true;
+        std::vector<std::string> reads = {given_.path, balance_.roster, ledger_path(balance_.originals)};
+        for (const PlannedGroup &group : plan_.groups) reads.push_back(group.def);
+        for (const Target &target : targets_) reads.push_back(target.planned.path);
+        std::error_code e;
+        for (const std::string &read : reads) {
+            if (!fs::equivalent(fs::u8path(path), fs::u8path(read), e)) continue;
+            print_output_over("balance file of -o", read);
+            return false;
+        }
+        const fs::path folder = fs::absolute(fs::u8path(path), e).parent_path().lexically_normal();
+        auto relative = [&](const std::string &to) {
+            const fs::path target = fs::absolute(fs::u8path(to), e).lexically_normal();
+            const std::optional<std::string> r = relative_path(folder.u8string(), target.u8string());
+            return r ? *r : target.u8string();
+        };
+        ChosenBalance out;
+        out.source = given_.path;
+        out.roster = relative(balance_.roster);
+        out.originals = relative(balance_.originals);
+        if (balance_.guard) out.balance.push_back({"guard", "1"});
+        if (!balance_.factor_auto && balance_.factor != 1.0f) out.balance.push_back({"factor", number_text(balance_.factor)});
+        for (const NamedFactor &n : balance_.classes)
+            if (!n.automatic) out.balance.push_back({kClassNames[n.name], number_text(n.factor)});
+        // A character with an `auto` factor gets every factor it has; the others keep their lines.
+        std::vector<char> chosen(balance_.entries.size(), 0);
+        for (size_t g = 0; g < plan_.groups.size(); ++g) {
+            const size_t entry = entry_of_group(g);
+            if (entry == SIZE_MAX || chosen[entry]) continue;
+            const ClassFactors flags = automatic_of(balance_, entry);
+            bool any = flags.plain == 0;
+            for (float f : flags.of) any = any || f == 0;
+            if (!any) continue;
+            chosen[entry] = 1;
+            const std::string key = balance_.entries[entry].under_chars;
+            const ClassFactors &f = group_factors_[g];
+            out.factors.push_back({key, number_text(f.plain)});
+            for (size_t n = 0; n < kClassNames.size(); ++n) {
+                const std::vector<MoveClass> of = classes_named(n);
+                if (of.size() != 1) continue;  // normal: its three classes each have a line
+                out.factors.push_back({key + "." + kClassNames[n], number_text(f.of[static_cast<int>(of[0])])});
+            }
+        }
+        for (const BalanceCharacter &c : balance_.characters) {
+            if (chosen[c.entry]) continue;
+            const std::string key = balance_.entries[c.entry].under_chars;
+            if (c.has_factor) out.factors.push_back({key, number_text(c.factor)});
+            for (const NamedFactor &n : c.classes) out.factors.push_back({key + "." + kClassNames[n.name], number_text(n.factor)});
+        }
+        const std::optional<std::string> text = chosen_balance_text(out, "\n");
+        if (!text) {
+            cannot("write", path, "a name of the balance can't be written in a balance file");
+            return false;
+        }
+        if (files::save_bytes(text->data(), text->size(), path.c_str())) return true;
+        cannot("write", path, library_reason());
+        return false;
     }
 
     // Runs `step` for each group, several at once; a group whose step runs
@@ -900,7 +972,7 @@ private:
         if (given_.scale.show_info) total.summary(to_save);
         if (!outputs_.finish(plan_, targets_, facts_)) return 1;
         outputs_.describe(options_, page_groups());
-        if (!outputs_.write()) return 1;
+        if (!outputs_.write() || !write_chosen()) return 1;
         const int status = failed || edited_ ? 1 : 0;
         // This tool's temporary copies left in the folders to write (a save
         // killed before its rename), told now and removed at the save.
