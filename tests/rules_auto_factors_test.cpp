@@ -496,30 +496,14 @@ TEST(AutoFactors, TheLineBeforeTheReport) {
               "  chars/big/big.def: hyper 0.25 (median 2000.0, target 250, held at auto.min)\n");
 }
 
-// The [Factors] lines of a character, and the whole file of -o.
+// The whole file of -o, and the texts it can't write.
 TEST(AutoFactors, ChosenBalanceFile) {
-    const std::vector<Character> roster = {
-        character({{Class::light, {10, 10, 10}}, {Class::medium, {20, 20, 20}}, {Class::hard, {30, 30, 30}}}),
-        character({{Class::light, {20, 20, 20}}, {Class::medium, {40, 40, 40}}, {Class::hard, {60, 60, 60}}}),
-        character({{Class::light, {10, 10, 10}}, {Class::medium, {20, 20}}, {Class::hard, {30, 30, 30}},
-                   {Class::hyper, {100, 100, 100}}}),
-    };
-    // All hits: medians 20, 40 and 30, so 1.50 for the first.
-    const std::vector<Chosen> chosen = choose(roster, {});
-    Character some = roster[2];
-    some.automatic.fill(false);
-    some.automatic[static_cast<std::size_t>(Class::medium)] = true;
-    some.automatic[static_cast<std::size_t>(Class::hyper)] = true;
-
     ChosenBalance balance;
     balance.source = "data/balance.def";
     balance.roster = "select.def";
     balance.originals = "balance.originals";
     balance.balance = {{"guard", "1"}, {"factor", "0.9"}};
-    for (const BalanceLine &line : chosen_lines("kfm", roster[0], chosen[0])) balance.factors.push_back(line);
-    for (const BalanceLine &line : chosen_lines("Mr.Big", roster[2], chosen[2])) balance.factors.push_back(line);
-    balance.factors.push_back({"red/red.def", "0.5"});
-    for (const BalanceLine &line : chosen_lines("zz", some, chosen[2])) balance.factors.push_back(line);
+    balance.factors = {{"kfm", "1.5"}, {"kfm.light", "1"}, {"Mr.Big.hyper", "0.62"}, {"red/red.def", "0.5"}};
     const std::optional<std::string> text = chosen_balance_text(balance, "\r\n");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
@@ -531,23 +515,10 @@ TEST(AutoFactors, ChosenBalanceFile) {
               "factor = 0.9\r\n"
               "\r\n"
               "[Factors]\r\n"
-              "kfm = 1.50\r\n"
-              "kfm.light = 1.00\r\n"
-              "kfm.medium = 1.50\r\n"
-              "kfm.hard = 1.00\r\n"
-              "kfm.special = 1.50\r\n"
-              "kfm.hyper = 1.50\r\n"
-              "kfm.throw = 1.50\r\n"
-              "kfm.projectile = 1.50\r\n"
-              "Mr.Big = 1.00\r\n"
-              "Mr.Big.normal = 1.00\r\n"
-              "Mr.Big.special = 1.00\r\n"
-              "Mr.Big.hyper = 1.00\r\n"
-              "Mr.Big.throw = 1.00\r\n"
-              "Mr.Big.projectile = 1.00\r\n"
-              "red/red.def = 0.5\r\n"
-              "zz.medium = 1.00\r\n"
-              "zz.hyper = 1.00\r\n");
+              "kfm = 1.5\r\n"
+              "kfm.light = 1\r\n"
+              "Mr.Big.hyper = 0.62\r\n"
+              "red/red.def = 0.5\r\n");
 
     // Texts that would not read back the same are refused.
     const std::pair<std::string, std::string> refused[] = {

@@ -4,8 +4,6 @@
 
 namespace {
 
-using auto_factors::Class;
-
 // A text that reads back as itself after `KEY =` or as a key.
 bool writable(std::string_view text, bool key) {
     if (text.empty() || ascii::is_space(text.front()) || ascii::is_space(text.back())) return false;
@@ -55,26 +53,6 @@ std::vector<std::string_view> names_of(std::string_view path, std::string_view &
 }
 
 }  // namespace
-
-std::vector<BalanceLine> chosen_lines(const std::string &key, const auto_factors::Character &character,
-                                      const auto_factors::Chosen &chosen) {
-    std::vector<BalanceLine> lines;
-    auto automatic = [&](Class c) { return character.automatic[static_cast<std::size_t>(c)]; };
-    auto add = [&](Class c) {
-        lines.push_back({key + '.' + auto_factors::class_name(c), chosen.factor_of(c)});
-    };
-    if (automatic(Class::other)) lines.push_back({key, chosen.all_hits.factor});
-    const bool all_normals = automatic(Class::light) && automatic(Class::medium) && automatic(Class::hard);
-    if (!chosen.split && all_normals) {
-        add(Class::normal);
-    } else {
-        for (Class c : {Class::light, Class::medium, Class::hard})
-            if (automatic(c)) add(c);
-    }
-    for (Class c : {Class::special, Class::hyper, Class::throw_, Class::projectile})
-        if (automatic(c)) add(c);
-    return lines;
-}
 
 std::optional<std::string> chosen_balance_text(const ChosenBalance &balance, std::string_view eol) {
     std::string text = "; The factors hitscale chose for `auto` in ";

@@ -4,8 +4,6 @@
 #ifndef HITSCALE_CHOSEN_BALANCE_H
 #define HITSCALE_CHOSEN_BALANCE_H
 
-#include "auto_factors.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +23,6 @@ struct ChosenBalance {
     std::vector<BalanceLine> balance;  // the other keys of [Balance], plain numbers, in file order
     std::vector<BalanceLine> factors;  // the lines of [Factors], in order
 };
-
-// The [Factors] lines of one character with `auto` factors, named `key`
-// (as the balance file may name it): `KEY = F` when its own factor is auto
-// (the all-hits factor), then `KEY.CLASS = F` for each class whose factor
-// is auto, in class order: light, medium and hard for a character whose
-// normals are split, else `KEY.normal` when all three are auto and each one
-// that is when not. Lines of factors the file gave are not among them.
-std::vector<BalanceLine> chosen_lines(const std::string &key, const auto_factors::Character &character,
-                                      const auto_factors::Chosen &chosen);
 
 // The file's text, each line ending in `eol`: a comment naming the source,
 // [Balance] with roster, originals and the other keys, then [Factors].
