@@ -34,8 +34,6 @@ public:
     std::vector<std::string> paths() const;
     // What output `i` is, in "Error: the NOUN can't be written over NAME".
     const char *noun(size_t i) const { return outputs_[i].sink->noun(); }
-    // The page of -p, or none.
-    const Page *page() const { return page_; }
     // True when the characters' constants and state classes are read.
     bool reads_constants() const { return !outputs_.empty(); }
 
