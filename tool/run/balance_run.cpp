@@ -697,7 +697,6 @@ private:
             if (f.plain == 0) read_factor(chosen->all_hits.factor.c_str(), to.plain);
         }
         if (given_.scale.show_info) output::put(auto_factors::choice_lines(roster));
-        chosen_ = roster;
     }
 
     // Puts back, in the edited file of `i`, each value whose text is what
@@ -1124,7 +1123,6 @@ private:
     std::vector<std::unique_ptr<StateGraph>> graphs_;  // by group
     bool choosing_ = false;            // a factor is `auto`: chosen once every group is read
     std::vector<Page> survey_;         // by group, when choosing: its originals' hits
-    auto_factors::RosterChoice chosen_;
     std::map<std::string, bool> restores_;  // ledger entries not reached whose originals come back
     std::map<std::string, bool> drops_;     // ledger entries not reached, dropped
     bool edited_ = false;
