@@ -273,7 +273,7 @@ TEST(Docs, UsageTextIsWhatTheProgramPrints) {
 // options it does not list, being their output.
 TEST(Docs, OptionTablesNameTheUsageTextsOptions) {
     std::vector<std::string> expected = usage_options(usage_text());
-    ASSERT_EQ(expected.size(), 14u);
+    ASSERT_EQ(expected.size(), 15u);
     expected.insert(expected.end(), {"-h", "-?", "--help", "--version"});
 
     std::vector<std::string> from_readme;

@@ -2,6 +2,7 @@
 // and how it rounds, its text escaped, and its HTML well formed.
 #include "move_class.h"
 #include "page.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace {
-
-StateOf known(int number) {
-    StateOf state;
-    state.known = true;
-    state.number = number;
-    return state;
-}
 
 TEST(MoveClass, FromTheFirstAttackCodeAndTheAnimtype) {
     struct Case {
@@ -70,23 +64,6 @@ TEST(MoveClass, OfALifeValueByTheMoveThatLeadsToIt) {
     EXPECT_EQ(class_of_value("HITDEF", "S, NA", "Med", known(1), Runner::unknown, &classes), MoveClass::medium);
     EXPECT_EQ(class_of_value("ReversalDef", "S, HA", "", known(1), Runner::unknown, &classes), MoveClass::other);
     EXPECT_EQ(class_of_value("LifeAdd", "", "", known(7), Runner::opponent, nullptr), MoveClass::thrown);
-}
-
-TableRow row(const char *controller, const char *key, std::optional<int> before, std::optional<int> after,
-             const char *result = "scaled", const char *reason = "", MoveClass c = MoveClass::light, int line = 1) {
-    TableRow r{};
-    r.line = line;
-    r.state = known(200);
-    r.runner = Runner::unknown;
-    r.controller = controller;
-    r.attr = "S, NA";
-    r.key = key;
-    r.hit_before = before;
-    r.hit_after = after;
-    r.result = result;
-    r.reason = reason;
-    r.move_class = c;
-    return r;
 }
 
 // Which rows are hits, and the damage each is worth: a hit times attack /

@@ -2,6 +2,7 @@
 // again to the same result, undone, an edited file left alone and adopted,
 // the errors of the file, and ordinary runs that leave balanced files alone.
 #include "cli_harness.h"
+#include "game_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -83,29 +84,6 @@ const char kReport[] =
     "Summary: scaled 8, left unchanged 0, passed over 0, files to save 3\n";
 
 const char kSaved[] = "Save (y/n)? y\nSaved.\n\n";
-
-// A game in a temporary folder, and runs in it.
-struct GameDir {
-    void put(const Files &files) const {
-        for (const auto &f : files) {
-            for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1))
-                mkdir(dir_.file(f.first.substr(0, slash)).c_str(), 0755);
-            cli::write_bytes(dir_.file(f.first), f.second);
-        }
-    }
-    cli::Result go(const Args &args) const {
-        cli::Options options;
-        options.cwd = dir_.path();
-        options.environment = {{"SOURCE_DATE_EPOCH", "1800000000"}};
-        return cli::run(args, options);
-    }
-    Files files() const { return cli::tree_files(dir_.path()); }
-    // The files below chars/.
-    Files chars() const { return cli::tree_files(dir_.file("chars")); }
-    std::string ledger() const { return cli::read_bytes(dir_.file("data/balance.originals/ledger.txt")); }
-
-    cli::TempDir dir_;
-};
 
 class Balance : public testing::Test, public GameDir {};
 

@@ -38,6 +38,9 @@ int hitscale_main(int argc, char **argv) {
                 status = 1;
                 output::put(line.options.targets.size() == 1 ? "Error: a balance file takes its factors from the file\n"
                                                              : "Error: a balance file runs alone\n");
+            } else if (!line.options.chosen.empty()) {
+                status = 1;
+                output::put("Error: -o writes the factors of a balance file\n");
             } else {
                 status = run(line.options);
             }

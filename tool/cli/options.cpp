@@ -9,7 +9,7 @@ namespace {
 
 // One option letter: what it does and its line in the usage text.
 struct OptionLetter {
-    enum class Kind { flag, usage, list, table, page };
+    enum class Kind { flag, usage, list, table, page, chosen };
     char letter;
     Kind kind;
     bool newer;                 // one of the options after which the run prints its summary
@@ -33,6 +33,7 @@ const OptionLetter kLetters[] = {
     {'r', Kind::list, true, nullptr, "LIST to adjust only the states in LIST (e.g. 200,3000-4999)"},
     {'t', Kind::table, true, nullptr, "FILE to write every value to FILE as a table (CSV)"},
     {'p', Kind::page, true, nullptr, "FILE to write a balance page of the run to FILE (HTML)"},
+    {'o', Kind::chosen, true, nullptr, "FILE to write a balance file's factors, auto ones chosen, to FILE (.def)"},
     {'h', Kind::usage, false, nullptr, nullptr},
     {'?', Kind::usage, false, nullptr, nullptr},
 };
@@ -45,7 +46,7 @@ const OptionLetter *find_letter(char c) {
 
 // True when letter `l` takes the rest of its argument, or the next one.
 bool takes_argument(const OptionLetter &l) {
-    return l.kind == Kind::list || l.kind == Kind::table || l.kind == Kind::page;
+    return l.kind == Kind::list || l.kind == Kind::table || l.kind == Kind::page || l.kind == Kind::chosen;
 }
 
 // True when the option argument `arg` ('-' first) is read letter by letter.
@@ -257,6 +258,8 @@ private:
             return table(argument(rest));
         case Kind::page:
             return page(argument(rest));
+        case Kind::chosen:
+            return output_file(argument(rest), 'o', "balance file of -o", ".def", options_.chosen);
         }
         return true;
     }

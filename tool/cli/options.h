@@ -45,9 +45,9 @@ std::string usage_text(const char *version);
 // Reads the arguments argv[1] .. argv[argc - 1] (UTF-8). Options act where
 // they stand, left to right: --help, -h and -? give the usage, --version
 // the version line with `version`. An argument of '-' and two or more
-// letters whose letters before the first 'r', 't' or 'p' (all, without one) are
-// option letters (g q y a e b l n h ?) is read letter by letter; its 'r', 't'
-// or 'p' takes the rest of the argument as its list or file, or the next
+// letters whose letters before the first 'r', 't', 'p' or 'o' (all, without
+// one) are option letters (g q y a e b l n h ?) is read letter by letter; its
+// 'r', 't', 'p' or 'o' takes the rest of the argument as its list or file, or the next
 // argument when it is the last letter. Any other argument beginning with '-'
 // is the option of its first letter, "Error: Invalid option -%c\n\n" when
 // there is none of that letter. A list that read_state_list refuses, or
@@ -55,7 +55,9 @@ std::string usage_text(const char *version);
 // empty one) gives "Error: no file for -t\n", one whose name does not end in
 // ".csv" (any case) "Error: the table must end in .csv: %s\n"; a -p with
 // none "Error: no file for -p\n", one not ending in ".html" (any case)
-// "Error: the page must end in .html: %s\n".
+// "Error: the page must end in .html: %s\n"; a -o with none "Error: no file
+// for -o\n", one not ending in ".def" (any case) "Error: the balance file of
+// -o must end in .def: %s\n".
 // An argument "--" that no -r or -t takes ends the options: every argument
 // behind it is positional, whatever it begins with.
 // --undo and --adopt FILE (FILE the next argument; "Error: no file for

@@ -7,7 +7,7 @@ std::string usage_text(const char *version) {
                        "\n"
                        "Format:\n"
                        "HITSCALE [options] <file.cns|character.def|select.def>... <scale_factor> ...\n"
-                       "HITSCALE [-n -y -q -b -t FILE -p FILE] [--undo | --adopt FILE] <balance.def>\n";
+                       "HITSCALE [-n -y -q -b -t FILE -p FILE -o FILE] [--undo | --adopt FILE] <balance.def>\n";
     for (const OptionHelp &l : option_help()) {
         text += "  -";
         text += l.letter;

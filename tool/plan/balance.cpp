@@ -86,7 +86,24 @@ public:
                 roster_named = true;
                 balance_.roster = joined_here(value);
             } else if (equals_nocase(key, "factor")) {
-                if (!factor(value, balance_.factor)) return fail(error, line, "not a factor above 0: " + value);
+                if (equals_nocase(value, "auto")) {
+                    balance_.factor_auto = true;
+                    balance_.factor = 1;
+                } else if (!factor(value, balance_.factor)) {
+                    return fail(error, line, "not a factor above 0: " + value);
+                }
+            } else if (ascii::starts_with_nocase(key, "target.")) {
+                const int c = class_index(key.substr(7));
+                if (c < 0) return fail(error, line, "unknown class " + key.substr(7));
+                if (!figure(value)) return fail(error, line, "not a figure above 0: " + value);
+                balance_.targets.emplace_back(static_cast<size_t>(c), value);
+            } else if (equals_nocase(key, "auto.min") || equals_nocase(key, "auto.max")) {
+                if (!figure(value)) return fail(error, line, "not a figure above 0: " + value);
+                (equals_nocase(key, "auto.min") ? balance_.auto_min : balance_.auto_max) = value;
+                float low = 0.25f, high = 2;
+                if (!balance_.auto_min.empty()) factor(balance_.auto_min, low);
+                if (!balance_.auto_max.empty()) factor(balance_.auto_max, high);
+                if (low > high) return fail(error, line, "auto.min above auto.max");
             } else if (equals_nocase(key, "guard")) {
                 if (value != "0" && value != "1") return fail(error, line, "guard must be 0 or 1: " + value);
                 balance_.guard = value == "1";
@@ -94,7 +111,9 @@ public:
                 originals = value;
             } else if (const int c = class_index(key); c >= 0) {
                 NamedFactor named{static_cast<size_t>(c), 1};
-                if (!factor(value, named.factor)) return fail(error, line, "not a factor above 0: " + value);
+                named.automatic = equals_nocase(value, "auto");
+                if (!named.automatic && !factor(value, named.factor))
+                    return fail(error, line, "not a factor above 0: " + value);
                 balance_.classes.push_back(named);
             } else {
                 return fail(error, line, "unknown key " + key);
@@ -119,6 +138,13 @@ private:
         if (!rules_.read_factor(text.c_str(), read) || !(read > 0)) return false;
         value = read;
         return true;
+    }
+
+    // A figure of target.CLASS, auto.min or auto.max: a factor above 0 that
+    // can be taken exactly.
+    bool figure(const std::string &text) const {
+        float read = 0;
+        return factor(text, read) && (!rules_.is_exact || rules_.is_exact(text.c_str()));
     }
 
     int class_index(const std::string &name) const {
@@ -227,7 +253,8 @@ private:
                                          balance_.entries[found[1]].shown);
         }
         float f = 1;
-        if (!factor(value, f)) return fail(error, line, "not a factor above 0: " + value);
+        const bool automatic = equals_nocase(value, "auto");
+        if (!automatic && !factor(value, f)) return fail(error, line, "not a factor above 0: " + value);
         if (found.empty()) {
             if (!named_folder(who)) return fail(error, line, "unknown key " + key);
             if (std::find(balance_.not_in_roster.begin(), balance_.not_in_roster.end(), who) ==
@@ -239,8 +266,9 @@ private:
         if (class_name < 0) {
             c.has_factor = true;
             c.factor = f;
+            c.factor_auto = automatic;
         } else {
-            c.classes.push_back(NamedFactor{static_cast<size_t>(class_name), f});
+            c.classes.push_back(NamedFactor{static_cast<size_t>(class_name), f, automatic});
         }
         return true;
     }

@@ -15,6 +15,7 @@
 struct NamedFactor {
     size_t name = 0;
     float factor = 1;
+    bool automatic = false;  // `auto`: the run chooses it (factor 1 until then)
 };
 
 // A character named in [Factors].
@@ -22,6 +23,7 @@ struct BalanceCharacter {
     size_t entry = 0;  // in Balance::entries
     bool has_factor = false;
     float factor = 1;
+    bool factor_auto = false;          // CHARACTER = auto
     std::vector<NamedFactor> classes;  // CHARACTER.CLASS lines, in file order
 };
 
@@ -33,7 +35,12 @@ struct Balance {
     std::string roster;     // the roster's path, as opened
     std::string originals;  // the originals folder's path, as opened (no '/' at its end)
     float factor = 1;
+    bool factor_auto = false;  // factor = auto
     int guard = 0;
+    // For `auto`: target.CLASS (the class by its index in class_names, the
+    // figure as written), auto.min and auto.max as written ("" for the default).
+    std::vector<std::pair<size_t, std::string>> targets;
+    std::string auto_min, auto_max;
     std::vector<NamedFactor> classes;           // roster-wide, in file order
     std::vector<RosterEntry> entries;           // the roster's
     std::vector<BalanceCharacter> characters;   // those [Factors] names, in file order, each once
@@ -45,6 +52,9 @@ struct Balance {
 struct BalanceRules {
     bool (*read_factor)(const char *text, float &value) = nullptr;
     std::vector<std::string> class_names;  // lower case
+    // True when a figure of target.CLASS, auto.min or auto.max can be taken
+    // exactly (beside being a factor above 0); nullptr: any factor can.
+    bool (*is_exact)(const char *text) = nullptr;
 };
 
 // True when `path` ends in ".def" (any case), can be read, and its first
@@ -62,6 +72,8 @@ bool is_balance_file(const std::string &path);
 // "FILE:LINE: TEXT" for a key that names two characters, an unknown class,
 // a factor that is not a number of the command line's form above 0, an
 // unknown key or section, a line that is no key, a guard not 0 or 1, a
+// target.CLASS, auto.min or auto.max that is no figure above 0 or auto.min
+// above auto.max, a
 // missing roster line (the line of [Balance]), a roster that is no roster.
 bool read_balance(const std::string &path, const BalanceRules &rules, Balance &balance, std::string &error,
                   std::string &why);

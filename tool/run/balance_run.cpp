@@ -1,6 +1,9 @@
 #include "balance_run.h"
 
+#include "atomic_save.h"
+#include "auto_factors.h"
 #include "balance.h"
+#include "chosen_balance.h"
 #include "constants.h"
 #include "controllers.h"
 #include "ledger.h"
@@ -39,6 +42,11 @@ std::vector<MoveClass> classes_named(size_t name) {
     }
 }
 
+bool is_exact_figure(const char *text) {
+    auto_factors::Exact value;
+    return auto_factors::read_exact(text, &value);
+}
+
 // Sets the classes of `factors` from `named`: "normal" first, so that a
 // light, medium or hard given beside it wins, in either order.
 void apply_classes(const std::vector<NamedFactor> &named, ClassFactors &factors) {
@@ -64,6 +72,32 @@ ClassFactors factors_of(const Balance &balance, size_t entry) {
         apply_classes(c.classes, f);
     }
     return f;
+}
+
+// Which factors of the character at roster entry `entry` are `auto`: 0
+// where they are, 1 elsewhere (the same precedence as factors_of).
+ClassFactors automatic_of(const Balance &balance, size_t entry) {
+    Balance flags = balance;
+    flags.factor = balance.factor_auto ? 0.0f : 1.0f;
+    for (NamedFactor &n : flags.classes) n.factor = n.automatic ? 0.0f : 1.0f;
+    for (BalanceCharacter &c : flags.characters) {
+        c.factor = c.factor_auto ? 0.0f : 1.0f;
+        for (NamedFactor &n : c.classes) n.factor = n.automatic ? 0.0f : 1.0f;
+    }
+    return factors_of(flags, entry);
+}
+
+// True when a factor of the balance is `auto`.
+bool has_auto(const Balance &balance) {
+    if (balance.factor_auto) return true;
+    for (const NamedFactor &n : balance.classes)
+        if (n.automatic) return true;
+    for (const BalanceCharacter &c : balance.characters) {
+        if (c.factor_auto) return true;
+        for (const NamedFactor &n : c.classes)
+            if (n.automatic) return true;
+    }
+    return false;
 }
 
 // A factor's text that reads back as the same float.
@@ -180,7 +214,10 @@ struct OtherLedger {
     std::string balance;  // its name below the game's folder
     Ledger ledger;
 };
-std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::string &own) {
+// A balance file that keeps its originals in `own_originals` too (as the
+// file of -o does) shares the ledger: it is no other balance.
+std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::string &own,
+                                         const std::string &own_originals = std::string()) {
     std::vector<OtherLedger> found;
     for (const char *sub : {"", "data/"}) {
         std::error_code e;
@@ -197,8 +234,10 @@ std::vector<OtherLedger> ledgers_of_game(const std::string &game, const std::str
             if (shown == own) continue;
             Balance balance;
             std::string error, why;
-            BalanceRules rules{read_factor, kClassNames};
+            BalanceRules rules{read_factor, kClassNames, is_exact_figure};
             if (!read_balance(game + shown, rules, balance, error, why)) continue;
+            if (!own_originals.empty() && fs::equivalent(fs::u8path(balance.originals), fs::u8path(own_originals), e))
+                continue;
             OtherLedger other{shown, Ledger()};
             bool exists = false;
             const std::string chars_name = balance.chars.substr(balance.game.size(), balance.chars.size() - balance.game.size() - 1);
@@ -228,7 +267,7 @@ public:
             return 1;
         }
         std::string error, why;
-        const BalanceRules rules{read_factor, kClassNames};
+        const BalanceRules rules{read_factor, kClassNames, is_exact_figure};
         if (!read_balance(given_.path, rules, balance_, error, why)) {
             output::put(error);
             if (!why.empty()) tell_why(given_.path, why);
@@ -242,7 +281,7 @@ public:
             return 1;
         }
         saved_ledger_ = ledger_text(ledger_);
-        others_ = ledgers_of_game(balance_.game, balance_.name);
+        others_ = ledgers_of_game(balance_.game, balance_.name, balance_.originals);
         return given_.undo ? undo() : apply();
     }
 
@@ -349,9 +388,95 @@ private:
         group_factors_.resize(plan_.groups.size());
         for (size_t g = 0; g < plan_.groups.size(); ++g) group_factors_[g] = factors_of(balance_, entry_of_group(g));
         mark_shared();
-        auto task = [this](size_t g) {
+        choosing_ = has_auto(balance_);
+        graphs_.resize(plan_.groups.size());
+        survey_.resize(plan_.groups.size());
+        in_groups([this](size_t g) { group(g); });
+        if (choosing_) {
+            choose_factors();
+            // The chosen factors of two characters that share a file may differ.
+            mark_shared();
+            for (size_t i = 0; i < targets_.size(); ++i)
+                if (files_[i].state == Balanced::State::shared) release(targets_[i]);
+            in_groups([this](size_t g) {
+                if (graphs_[g]) scale_group(g);
+            });
+        }
+        return report_and_save();
+    }
+
+    // -o FILE: the balance with every factor as a number, `auto` ones as
+    // chosen, written by the safe save before the prompt (with -n too), never
+    // over a file the run reads. False, with the message printed, when it
+    // can't be written.
+    bool write_chosen() const {
+        const std::string &path = given_.chosen;
+        if (path.empty()) return true;
+        std::vector<std::string> reads = {given_.path, balance_.roster, ledger_path(balance_.originals)};
+        for (const PlannedGroup &group : plan_.groups) reads.push_back(group.def);
+        for (const Target &target : targets_) reads.push_back(target.planned.path);
+        std::error_code e;
+        for (const std::string &read : reads) {
+            if (!fs::equivalent(fs::u8path(path), fs::u8path(read), e)) continue;
+            print_output_over("balance file of -o", read);
+            return false;
+        }
+        const fs::path folder = fs::absolute(fs::u8path(path), e).parent_path().lexically_normal();
+        auto relative = [&](const std::string &to) {
+            const fs::path target = fs::absolute(fs::u8path(to), e).lexically_normal();
+            const std::optional<std::string> r = relative_path(folder.u8string(), target.u8string());
+            return r ? *r : target.u8string();
+        };
+        ChosenBalance out;
+        out.source = given_.path;
+        out.roster = relative(balance_.roster);
+        out.originals = relative(balance_.originals);
+        if (balance_.guard) out.balance.push_back({"guard", "1"});
+        if (!balance_.factor_auto && balance_.factor != 1.0f) out.balance.push_back({"factor", number_text(balance_.factor)});
+        for (const NamedFactor &n : balance_.classes)
+            if (!n.automatic) out.balance.push_back({kClassNames[n.name], number_text(n.factor)});
+        // A character with an `auto` factor gets every factor it has; the others keep their lines.
+        std::vector<char> chosen(balance_.entries.size(), 0);
+        for (size_t g = 0; g < plan_.groups.size(); ++g) {
+            const size_t entry = entry_of_group(g);
+            if (entry == SIZE_MAX || chosen[entry]) continue;
+            const ClassFactors flags = automatic_of(balance_, entry);
+            bool any = flags.plain == 0;
+            for (float f : flags.of) any = any || f == 0;
+            if (!any) continue;
+            chosen[entry] = 1;
+            const std::string key = balance_.entries[entry].under_chars;
+            const ClassFactors &f = group_factors_[g];
+            out.factors.push_back({key, number_text(f.plain)});
+            for (size_t n = 0; n < kClassNames.size(); ++n) {
+                const std::vector<MoveClass> of = classes_named(n);
+                if (of.size() != 1) continue;  // normal: its three classes each have a line
+                out.factors.push_back({key + "." + kClassNames[n], number_text(f.of[static_cast<int>(of[0])])});
+            }
+        }
+        for (const BalanceCharacter &c : balance_.characters) {
+            if (chosen[c.entry]) continue;
+            const std::string key = balance_.entries[c.entry].under_chars;
+            if (c.has_factor) out.factors.push_back({key, number_text(c.factor)});
+            for (const NamedFactor &n : c.classes) out.factors.push_back({key + "." + kClassNames[n.name], number_text(n.factor)});
+        }
+        const std::optional<std::string> text = chosen_balance_text(out, "\n");
+        if (!text) {
+            cannot("write", path, "a name of the balance can't be written in a balance file");
+            return false;
+        }
+        if (files::save_bytes(text->data(), text->size(), path.c_str())) return true;
+        cannot("write", path, library_reason());
+        return false;
+    }
+
+    // Runs `step` for each group, several at once; a group whose step runs
+    // out of memory has its files failed.
+    template <typename Step>
+    void in_groups(Step step) {
+        auto task = [&](size_t g) {
             try {
-                group(g);
+                step(g);
             } catch (const std::bad_alloc &) {
                 for (size_t i : plan_.groups[g].files) {
                     files_[i].state = Balanced::State::failed;
@@ -360,7 +485,6 @@ private:
             }
         };
         workers::run_all(plan_.groups.size(), workers::thread_count(), task);
-        return report_and_save();
     }
 
     // The roster entry of group `g`'s character.
@@ -463,8 +587,9 @@ private:
         const PlannedGroup &grp = plan_.groups[g];
         for (size_t i : grp.files) prepare(i);
         CharacterConstants &constants = facts_[g].constants;
-        if (outputs_.reads_constants() && !grp.def.empty()) {
-            // The page's constants, from the original of the file the .def names under cns.
+        if ((outputs_.reads_constants() || choosing_) && !grp.def.empty()) {
+            // The page's constants (and the attack `auto` weighs hits by), from the original of
+            // the file the .def names under cns.
             read_name(grp.def, constants);
             for (size_t i : grp.files)
                 if (targets_[i].planned.path == grp.cns_path && targets_[i].file->loaded())
@@ -499,9 +624,79 @@ private:
                 return true;
             });
         }
-        const StateGraph graph(steps);
+        graphs_[g] = std::make_unique<StateGraph>(steps);
         for (size_t i : grp.files) targets_[i].classes = &classes;
-        for (size_t i : grp.files) scale(i, graph, group_factors_[g]);
+        if (!choosing_) {
+            scale_group(g);
+            return;
+        }
+        // The factors are chosen first: the hits of its originals, counted as the page counts them.
+        Page &page = survey_[g];
+        page.character(grp.def);
+        for (size_t i : grp.files) {
+            Target &target = targets_[i];
+            const Balanced &b = files_[i];
+            if (b.state != Balanced::State::original && b.state != Balanced::State::balanced) continue;
+            if (!target.file->loaded() || !target.file->fault().empty()) continue;
+            // At a factor other than 1, so that every rule of what is no hit applies; then the
+            // file is read again as it was.
+            std::string lines;
+            Report quiet(0, &lines);
+            quiet.add_sink(&page);
+            ClassFactors twice;
+            for (float &f : twice.of) f = 2;
+            twice.plain = 2;
+            if (!scale_target(target, graphs_[g].get(), options_, quiet, &twice)) throw std::bad_alloc();
+            LoadOptions load;
+            load.tab_is_space = true;
+            load.keep_line_ends = true;
+            if (b.state == Balanced::State::balanced ? !target.file->load_bytes(b.original_bytes, load)
+                                                     : !load_target(target, options_))
+                throw std::bad_alloc();
+        }
+    }
+
+    void scale_group(size_t g) {
+        for (size_t i : plan_.groups[g].files) scale(i, *graphs_[g], group_factors_[g]);
+    }
+
+    // The factors `auto` leaves to the run, chosen from every character's
+    // originals; the lines that tell them printed before the report.
+    void choose_factors() {
+        std::vector<Page::Part> parts;
+        for (const Page &page : survey_)
+            for (const Page::Part &part : page.parts()) parts.push_back(part);
+        auto_factors::Settings settings;
+        for (const auto &[name, text] : balance_.targets)
+            if (const auto c = auto_factors::class_named(kClassNames[name])) {
+                auto_factors::Exact figure;
+                if (auto_factors::read_exact(text, &figure)) settings.target[static_cast<size_t>(*c)] = figure;
+            }
+        if (!balance_.auto_min.empty()) auto_factors::read_exact(balance_.auto_min, &settings.min);
+        if (!balance_.auto_max.empty()) auto_factors::read_exact(balance_.auto_max, &settings.max);
+        auto flags_of = [this](const std::string &key) {
+            std::array<bool, auto_factors::class_count> flags{};
+            for (size_t g = 0; g < plan_.groups.size(); ++g) {
+                if (plan_.groups[g].def != key) continue;
+                const ClassFactors f = automatic_of(balance_, entry_of_group(g));
+                for (int c = 0; c < kMoveClasses; ++c)
+                    if (f.of[c] == 0) flags[static_cast<size_t>(auto_factors::class_of(static_cast<MoveClass>(c)))] = true;
+                if (f.plain == 0) flags[static_cast<size_t>(auto_factors::Class::other)] = true;
+            }
+            return flags;
+        };
+        const auto_factors::RosterChoice roster = auto_factors::choose_for(parts, flags_of, settings);
+        for (size_t g = 0; g < plan_.groups.size(); ++g) {
+            const auto_factors::Chosen *chosen = roster.of(plan_.groups[g].def);
+            if (!chosen) continue;
+            const ClassFactors f = automatic_of(balance_, entry_of_group(g));
+            ClassFactors &to = group_factors_[g];
+            for (int c = 0; c < kMoveClasses; ++c)
+                if (f.of[c] == 0)
+                    read_factor(chosen->factor_of(auto_factors::class_of(static_cast<MoveClass>(c))).c_str(), to.of[c]);
+            if (f.plain == 0) read_factor(chosen->all_hits.factor.c_str(), to.plain);
+        }
+        if (given_.scale.show_info) output::put(auto_factors::choice_lines(roster));
     }
 
     // Puts back, in the edited file of `i`, each value whose text is what
@@ -776,7 +971,7 @@ private:
         if (given_.scale.show_info) total.summary(to_save);
         if (!outputs_.finish(plan_, targets_, facts_)) return 1;
         outputs_.describe(options_, page_groups());
-        if (!outputs_.write()) return 1;
+        if (!outputs_.write() || !write_chosen()) return 1;
         const int status = failed || edited_ ? 1 : 0;
         // This tool's temporary copies left in the folders to write (a save
         // killed before its rename), told now and removed at the save.
@@ -925,6 +1120,9 @@ private:
     std::vector<Target> targets_;
     std::vector<Balanced> files_;  // by target
     std::vector<ClassFactors> group_factors_;
+    std::vector<std::unique_ptr<StateGraph>> graphs_;  // by group
+    bool choosing_ = false;            // a factor is `auto`: chosen once every group is read
+    std::vector<Page> survey_;         // by group, when choosing: its originals' hits
     std::map<std::string, bool> restores_;  // ledger entries not reached whose originals come back
     std::map<std::string, bool> drops_;     // ledger entries not reached, dropped
     bool edited_ = false;

@@ -38,6 +38,9 @@ struct Options {
     bool newer_options = false;
     // The option letters given, each once, in the order first given.
     std::string letters;
+    // -o: the balance file to write the chosen factors to, as plain numbers
+    // (the last -o given); empty for none. For a balance file's run only.
+    std::string chosen;
     // A run of a balance file (balance_run.h): the one target, no factor.
     bool balance = false;
     bool undo = false;   // --undo
