@@ -89,7 +89,7 @@ constexpr char kScript[] =
     "document.querySelectorAll('th[data-col]').forEach(function(th){th.addEventListener('click',function(){"
     "var c=+th.getAttribute('data-col'),b=document.getElementById('roster').tBodies[0],"
     "d=th.getAttribute('data-dir')==='1'?-1:1;th.setAttribute('data-dir',d===1?'1':'-1');"
-    "var v=function(r){var x=r.cells[c].getAttribute('data-v');return x===null?-1:+x;};"
+    "var v=function(r){var x=r.cells[static_cast<size_t>(c)].getAttribute('data-v');return x===null?-1:+x;};"
     "Array.prototype.slice.call(b.rows).sort(function(x,y){return c===0?d*x.cells[0].textContent.localeCompare("
     "y.cells[0].textContent):d*(v(y)-v(x));}).forEach(function(r){b.appendChild(r);});});});";
 
@@ -221,7 +221,7 @@ void Page::add(const TableRow &row) {
     if (left && is_not_damage(row.reason)) return;
     const std::optional<int> number = row.hit_before;
     if (number && (hit_key ? *number <= 0 : *number >= 0)) return;
-    ClassFigures &figures = p.classes[static_cast<int>(row.move_class)];
+    ClassFigures &figures = p.classes[static_cast<size_t>(row.move_class)];
     ++figures.hits;
     if (!number) return;
     // The opponent's loss: a hit times attack / 100, a life value as written.
@@ -247,10 +247,10 @@ void Page::append(const Page &other) {
     for (const Part &from : other.parts_) {
         Part &to = part(from.key);
         for (int c = 0; c < kMoveClasses; ++c) {
-            ClassFigures &figures = to.classes[c];
-            figures.hits += from.classes[c].hits;
-            figures.before.insert(figures.before.end(), from.classes[c].before.begin(), from.classes[c].before.end());
-            figures.after.insert(figures.after.end(), from.classes[c].after.begin(), from.classes[c].after.end());
+            ClassFigures &figures = to.classes[static_cast<size_t>(c)];
+            figures.hits += from.classes[static_cast<size_t>(c)].hits;
+            figures.before.insert(figures.before.end(), from.classes[static_cast<size_t>(c)].before.begin(), from.classes[static_cast<size_t>(c)].before.end());
+            figures.after.insert(figures.after.end(), from.classes[static_cast<size_t>(c)].after.begin(), from.classes[static_cast<size_t>(c)].after.end());
         }
         to.ko_moves += from.ko_moves;
         for (const Hit &hit : from.strongest)
@@ -307,7 +307,7 @@ void put_chart(std::string &out, const std::vector<Shown> &shown, int c) {
     std::vector<size_t> entries;
     std::vector<Exact> medians;
     for (size_t i = 0; i < shown.size(); ++i) {
-        const Cell &cell = shown[i].cells[c];
+        const Cell &cell = shown[i].cells[static_cast<size_t>(c)];
         if (!cell.median_before) continue;
         entries.push_back(i);
         if (cell.numbered >= kRosterHits) medians.push_back(*cell.median_before);
@@ -318,7 +318,7 @@ void put_chart(std::string &out, const std::vector<Shown> &shown, int c) {
         out += "</figcaption><p class=\"note\">No character has a hit with a number in this class.</p></figure>\n";
         return;
     }
-    const auto before_of = [&](size_t i) { return *shown[i].cells[c].median_before; };
+    const auto before_of = [&](size_t i) { return *shown[i].cells[static_cast<size_t>(c)].median_before; };
     std::stable_sort(entries.begin(), entries.end(), [&](size_t a, size_t b) { return before_of(a) > before_of(b); });
     const std::optional<Exact> roster = median(medians);
     const int standard = standard_of(c);
@@ -329,7 +329,7 @@ void put_chart(std::string &out, const std::vector<Shown> &shown, int c) {
     double top = standard;
     if (roster) top = std::max(top, points(*roster));
     for (const size_t i : entries)
-        top = std::max({top, points(*shown[i].cells[c].median_before), points(*shown[i].cells[c].median_after)});
+        top = std::max({top, points(*shown[i].cells[static_cast<size_t>(c)].median_before), points(*shown[i].cells[static_cast<size_t>(c)].median_after)});
     if (top <= 0) top = 1;
     const double label = 190, width = 520, row = 30, head = 22;
     const double height = head + row * static_cast<double>(entries.size()) + 8;
@@ -341,7 +341,7 @@ void put_chart(std::string &out, const std::vector<Shown> &shown, int c) {
     const std::string left = px(label), label_x = px(label - 8);
     for (size_t k = 0; k < entries.size(); ++k) {
         const Shown &s = shown[entries[k]];
-        const Cell &cell = s.cells[c];
+        const Cell &cell = s.cells[static_cast<size_t>(c)];
         const double y = head + row * static_cast<double>(k);
         const char *mark = roster && *cell.median_before * 2 > *roster * 3   ? " high"
                            : roster && *cell.median_before * 3 < *roster * 2 ? " low"
@@ -419,7 +419,7 @@ std::string Page::html(const PageRun &run) const {
     std::vector<Shown> shown(parts_.size());
     for (size_t i = 0; i < parts_.size(); ++i) {
         shown[i].name = html_escaped(name_of(parts_[i]));
-        for (int c = 0; c < kMoveClasses; ++c) shown[i].cells[c] = cell_of(parts_[i].classes[c]);
+        for (int c = 0; c < kMoveClasses; ++c) shown[i].cells[static_cast<size_t>(c)] = cell_of(parts_[i].classes[static_cast<size_t>(c)]);
     }
     std::string out;
     out.reserve(4096 + parts_.size() * 6144);
