@@ -35,7 +35,8 @@ struct FolderAsRead {
 };
 // Sets `folder` to the folder that `path` names its file in (links on the
 // way followed; a file that is itself a link is not). False, `folder` left
-// empty, when it cannot be told, and on Windows.
+// empty, when it cannot be told (on Windows, on a volume that cannot tell
+// final paths). On Windows the real path is in long form (\\?\...).
 bool folder_as_read(const char *path, FolderAsRead &folder);
 
 // Makes the complete new file of `path` (its content sent by `fill` from
@@ -48,12 +49,14 @@ bool folder_as_read(const char *path, FolderAsRead &folder);
 // is not a regular file, cannot be written, or any step fails.
 //
 // Every step of the save (the copies, the checks, the renames) is made
-// relative to a handle of the target's folder opened here. With `inside`
-// (POSIX), the folder `path` names is opened by its real path one component
-// at a time, following no link, and must be the folder `inside` describes,
-// with the entry of `path` the target or a link to it: else nullptr with
-// error_changed kept (a folder moved, or swapped for a link, since the file
-// was read).
+// relative to a handle of the target's folder opened here. With `inside`,
+// the folder `path` names is opened by its real path, following no link
+// (on POSIX one component at a time), and must be the folder `inside`
+// describes, with the entry of `path` the target or a link to it: else
+// nullptr with error_changed kept (a folder moved, or swapped for a link,
+// since the file was read). On Windows, whose calls take paths, the folder
+// is held instead (real_folder.h: no other program may rename it, or on
+// NTFS a folder above it, until the save ends) and named by its real path.
 Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup,
                  const FolderAsRead *inside = nullptr);
 

@@ -10,6 +10,10 @@
 #include <string>
 
 #if defined(_WIN32)
+#include "signal_hold.h"
+
+#include <cstdint>
+
 #include <windows.h>
 #else
 #include <csignal>
@@ -20,6 +24,12 @@
 namespace files {
 namespace seam {
 namespace {
+
+#if defined(_WIN32)
+// The POSIX numbers that HITSCALE_KILL_AT's third field takes on Windows too:
+// SIGINT and SIGBREAK as Ctrl-C and Ctrl-Break, SIGSTOP as a stop.
+constexpr long kInterrupt = 2, kBreak = 21, kStop = 19;
+#endif
 
 unsigned long setting(const char *name, unsigned long otherwise) {
     const char *text = std::getenv(name);
@@ -76,6 +86,34 @@ void step(const char *phase) {
         char *end = nullptr;
         if (++steps[i] != std::strtoul(setting.c_str() + colon + 1, &end, 10)) return;
 #if defined(_WIN32)
+        const long signal = end && *end == ':' ? std::strtol(end + 1, nullptr, 10) : 0;
+        if (signal == kInterrupt || signal == kBreak) {
+            // As Windows delivers a console's Ctrl-C or Ctrl-Break: on a
+            // thread of its own, which the process waits for here.
+            const DWORD event = signal == kInterrupt ? CTRL_C_EVENT : CTRL_BREAK_EVENT;
+            HANDLE thread = CreateThread(
+                nullptr, 0,
+                [](void *e) -> DWORD {
+                    if (!console_event(static_cast<DWORD>(reinterpret_cast<uintptr_t>(e))))
+                        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+                    return 0;
+                },
+                reinterpret_cast<void *>(static_cast<uintptr_t>(event)), 0, nullptr);
+            if (thread) {
+                WaitForSingleObject(thread, INFINITE);
+                CloseHandle(thread);
+            }
+            return;
+        }
+        if (signal == kStop) {
+            // Stopped: the file HITSCALE_SEAM_STOPPED names is made, and the
+            // run goes on once it is gone.
+            const char *stopped = std::getenv("HITSCALE_SEAM_STOPPED");
+            if (!stopped) return;
+            if (FILE *mark = std::fopen(stopped, "w")) std::fclose(mark);
+            while (GetFileAttributesA(stopped) != INVALID_FILE_ATTRIBUTES) Sleep(5);
+            return;
+        }
         TerminateProcess(GetCurrentProcess(), 137);
 #else
         // PHASE:N:SIGNAL sends that signal instead, to a run that may hold it.

@@ -15,8 +15,12 @@
 // a phase:
 //   HITSCALE_KILL_AT=PHASE:N  PHASE one of copies, journal, renames, saved,
 //                             unjournal, finishing (see step());
-//   HITSCALE_KILL_AT=PHASE:N:S the signal S is sent to the process instead
-//                             (POSIX), which may hold it.
+//   HITSCALE_KILL_AT=PHASE:N:S the signal S is sent to the process instead,
+//                             which may hold it; on Windows S is 2 (a
+//                             Ctrl-C), 21 (a Ctrl-Break), each handled as
+//                             the console's is, or 19 (a stop: the file
+//                             HITSCALE_SEAM_STOPPED names is made and the
+//                             run waits until it is gone).
 // On Windows HITSCALE_JOURNAL_FOLDER, when set, is the journal folder
 // (journal.h), since Wine sets LOCALAPPDATA from its own prefix.
 // Without it the calls go straight to the system and nothing of this is

@@ -102,7 +102,8 @@ bool rename_entry(const std::string &from, const std::string &to, bool replace);
 // `folder`, relative to a handle of it opened by that path following no
 // link (see the save's check), over an existing `to` with `replace`, else
 // failing with EEXIST. A folder swapped for a link: error_changed. Through
-// the seam ("rename"). On Windows, by the names' paths.
+// the seam ("rename"). On Windows the folder is held by that path (see
+// HeldFolder) while the rename is made by the names' paths.
 bool rename_in_folder(const std::string &folder, const std::string &from, const std::string &to, bool replace);
 // Removes the entry `path` (through the seam, "remove"); an entry already
 // gone is no failure.
@@ -111,12 +112,12 @@ bool remove_entry(const std::string &path);
 bool flush_folder(const std::string &folder);
 // The folder of `path` ("." when it names none).
 std::string folder_of(const std::string &path);
-// The real path of the folder of `path` (links and dots resolved); empty
-// when it cannot be told, and on Windows.
+// The real path of the folder of `path` (links and dots resolved; on
+// Windows in long form); empty when it cannot be told.
 std::string real_folder_of(const std::string &path);
 // The real path of the entry `path` names (links and dots resolved): names
-// of one directory entry give one; empty when it cannot be told, and on
-// Windows.
+// of one directory entry give one (on Windows in long form); empty when it
+// cannot be told.
 std::string real_path_of(const std::string &path);
 // The number of names (hard links) of the regular file `path` names, links
 // followed; 0 for anything else, when it cannot be told, and on Windows.

@@ -11,6 +11,7 @@
 #include "journal_text.h"
 #include "platform/long_path.h"
 #include "platform/utf8_win32.h"
+#include "real_folder.h"
 #include "temp_name.h"
 
 #include <cstdint>
@@ -250,6 +251,9 @@ bool rename_entry(const std::string &from, const std::string &to, bool replace) 
 }
 
 bool rename_in_folder(const std::string &folder, const std::string &from, const std::string &to, bool replace) {
+    std::wstring real;
+    HeldFolder held;
+    if (!wide_of(folder, real) || !held.hold(real)) return false;
     return rename_entry(folder + "\\" + from, folder + "\\" + to, replace);
 }
 
@@ -265,22 +269,14 @@ bool remove_entry(const std::string &path) {
 // The renames are written through (MOVEFILE_WRITE_THROUGH); a folder is not
 // flushed on its own.
 bool flush_folder(const std::string &) { return true; }
-std::string real_folder_of(const std::string &) { return std::string(); }
 std::string real_path_of(const std::string &path) {
-    std::wstring wide;
+    std::wstring wide, real;
     if (!platform::long_path(path.c_str(), wide)) return std::string();
     Handle h(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid()) return std::string();
-    const DWORD size = GetFinalPathNameByHandleW(h.get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (!size) return std::string();
-    std::wstring final_path(size, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(h.get(), &final_path[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (!n || n >= size) return std::string();
-    final_path.resize(n);
-    std::wstring long_form;
-    return platform::long_form(final_path, long_form) ? to_utf8(long_form.c_str()) : std::string();
+    return h.valid() && final_path_of(h.get(), real) ? to_utf8(real.c_str()) : std::string();
 }
+std::string real_folder_of(const std::string &path) { return real_path_of(folder_of(path)); }
 unsigned long link_count(const std::string &) { return 0; }
 std::string folder_of(const std::string &path) {
     const size_t slash = path.find_last_of("\\/");

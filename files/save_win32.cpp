@@ -8,6 +8,7 @@
 #include "handle.h"
 #include "platform/long_path.h"
 #include "platform/utf8_win32.h"
+#include "real_folder.h"
 #include "signal_hold.h"
 #include "temp_name.h"
 
@@ -72,16 +73,7 @@ bool resolve_target(const std::wstring &path, std::wstring &target) {
     const bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    DWORD size = h.valid() ? GetFinalPathNameByHandleW(h.get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
-    if (size) {
-        std::wstring final_path(size, L'\0');
-        const DWORD n =
-            GetFinalPathNameByHandleW(h.get(), &final_path[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n && n < size) {
-            final_path.resize(n);
-            return platform::long_form(final_path, target);
-        }
-    }
+    if (h.valid() && final_path_of(h.get(), target)) return true;
     if (link) return false;
     target = path;
     return true;
@@ -247,6 +239,9 @@ struct Save {
     Handle file;  // the new file, while it is open
     bool marked = false;     // the new file goes with its handle
     bool kept = false;       // keep_copy: a failed finish leaves the temporary name
+    // With `inside`: the folder the file was named in, held by its real
+    // path, and the target's own folder when a link there leads elsewhere.
+    HeldFolder named, beside;
 
     Save() = default;
     Save(const Save &) = delete;
@@ -259,15 +254,63 @@ struct Save {
 
 int system_error() { return static_cast<int>(GetLastError()); }
 
-bool folder_as_read(const char *, FolderAsRead &folder) {
-    folder = FolderAsRead();
-    return fail(ERROR_NOT_SUPPORTED);
+namespace {
+
+// The name of the entry `path` names in its folder, and that folder as
+// named: "\\?\C:\" for a drive's top folder.
+void split_path(const std::wstring &path, std::wstring &folder, std::wstring &name) {
+    const size_t slash = path.rfind(L'\\');
+    folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    if (!folder.empty() && folder.back() == L':') folder += L'\\';
+    name = slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup, const FolderAsRead *) {
+// With `inside`, the target of the save of `path` is the entry of that name
+// in the folder at the real path `inside` gives, which is held from here
+// on and must still be the folder read: else error_changed. A link there
+// keeps pointing at its file, wherever that lies; its folder is held too.
+bool hold_folders(Save &save, const std::wstring &path, const FolderAsRead &inside) {
+    std::wstring real, unused, name;
+    if (!platform::long_path(inside.real_path.c_str(), real)) return fail(ERROR_INVALID_NAME);
+    if (!save.named.hold(real)) return false;
+    if (save.named.volume() != inside.device || save.named.index() != inside.inode) return fail(error_changed);
+    split_path(path, unused, name);
+    const std::wstring entry = real + (real.back() == L'\\' ? L"" : L"\\") + name;
+    if (!resolve_target(entry, save.target)) return fail();
+    if (save.target == entry || GetFileAttributesW(save.target.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    std::wstring folder;
+    split_path(save.target, folder, name);
+    return folder == real || save.beside.hold(folder);
+}
+
+}  // namespace
+
+bool folder_as_read(const char *path, FolderAsRead &folder) {
+    folder = FolderAsRead();
+    std::wstring wide, named, name, real;
+    if (!platform::long_path(path, wide)) return fail(ERROR_INVALID_NAME);
+    split_path(wide, named, name);
+    Handle h(CreateFileW(named.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return fail();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(ERROR_DIRECTORY);
+    if (!final_path_of(h.get(), real)) return fail(ERROR_NOT_SUPPORTED);
+    folder.real_path = to_utf8(real.c_str());
+    folder.device = info.dwVolumeSerialNumber;
+    folder.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+Save *begin_save(const char *path, Fill fill, const void *content, bool keep_backup, const FolderAsRead *inside) {
     std::unique_ptr<Save> save(new Save);
     std::wstring wide;
-    if (!platform::long_path(path, wide) || !resolve_target(wide, save->target)) return fail(), nullptr;
+    if (!platform::long_path(path, wide)) return fail(), nullptr;
+    if (inside && !inside->real_path.empty()) {
+        if (!hold_folders(*save, wide, *inside)) return nullptr;
+    } else if (!resolve_target(wide, save->target)) {
+        return fail(), nullptr;
+    }
     const std::wstring &target = save->target;
 
     DWORD attrs;
@@ -329,6 +372,11 @@ bool check_save(const char *path, bool keep_backup) {
 
 bool finish_save(Save *pending, const Stamp *expected) {
     std::unique_ptr<Save> save(pending);
+    // Held as they are, the folders are opened again by their real paths all
+    // the same: on a volume that lets a held folder move, it is no longer
+    // the one there.
+    if (save->named.held() && !save->named.still_there()) return false;
+    if (save->beside.held() && !save->beside.still_there()) return false;
     if (expected && !still_the_file(save->target, *expected)) return false;
     // The mark goes last before the file is put in place; a handle that does
     // not close may not have written all.

@@ -15,8 +15,10 @@ namespace files {
 // files saved one by one are all old or all new. A file-size limit then
 // shows as a failed write (EFBIG) instead of ending the process. The hold is
 // counted across the process; on POSIX the mask is that of the thread that
-// took the first hold. On Windows a Ctrl-C that comes meanwhile is dropped
-// (the run is about to end); a console that closes waits for the hold to end.
+// took the first hold. On Windows a Ctrl-C or Ctrl-Break that comes
+// meanwhile ends the run once the last hold is let go, with the status
+// Windows gives it (STATUS_CONTROL_C_EXIT), as a signal held on POSIX does;
+// a console that closes waits for the hold to end.
 class SignalHold {
 public:
     SignalHold();
@@ -29,7 +31,7 @@ public:
 // every thread it starts meanwhile, so that none arrives while saves begun
 // on other threads are pending; one that came is delivered once it ends.
 // SignalHold holds them in the thread that takes it; this holds them in
-// all. On Windows, where SignalHold's hold is the process's, it does nothing.
+// all. On Windows, where the hold is the process's, it is a SignalHold.
 class HeldSignals {
 public:
     HeldSignals();
@@ -43,6 +45,14 @@ private:
     bool held_ = false;
 #endif
 };
+
+#if defined(_WIN32)
+// Handles the console's event `event` (CTRL_C_EVENT, ...) as the handler
+// that a hold sets does when Windows calls it, on the calling thread; true
+// when it was handled (false while no hold is taken: Windows's own handling
+// would end the run). For the fault seam, which has no console to send one.
+bool console_event(unsigned long event);
+#endif
 
 }  // namespace files
 

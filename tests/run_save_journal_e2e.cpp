@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -313,13 +314,19 @@ TEST(Journal, StaleCopiesAreToldAndRemovedAtTheSave) {
 
 // A signal that comes during the save waits for it: the result is written
 // and flushed to a file, the journal removed, and only then does the run end
-// by the signal.
+// by the signal. On Windows the signals are a Ctrl-C and a Ctrl-Break, as
+// the console's handler gets them, and the run ends with the status Windows
+// gives them, STATUS_CONTROL_C_EXIT (0xC000013A; Wine passes on its low byte).
 TEST(Journal, ASignalDuringTheSaveWaitsForSavedInTheLog) {
-    if (cli::on_windows())
-        GTEST_SKIP() << "the kill seam sends no signal on Windows, where a Ctrl-C during the save is dropped";
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"copies:2", SIGINT}, {"journal:1", SIGTERM}, {"renames:1", SIGINT}, {"renames:4", SIGHUP},
-        {"saved:1", SIGQUIT}, {"renames:6", SIGTERM}};
+    const int kBreak = 21;
+    const std::vector<std::pair<std::string, int>> cases =
+        cli::on_windows()
+            ? std::vector<std::pair<std::string, int>>{{"copies:2", SIGINT}, {"journal:1", kBreak},
+                                                       {"renames:1", SIGINT}, {"renames:4", kBreak},
+                                                       {"saved:1", SIGINT}, {"renames:6", SIGINT}}
+            : std::vector<std::pair<std::string, int>>{{"copies:2", SIGINT}, {"journal:1", SIGTERM},
+                                                       {"renames:1", SIGINT}, {"renames:4", SIGHUP},
+                                                       {"saved:1", SIGQUIT}, {"renames:6", SIGTERM}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.second << " at " << c.first);
         cli::TempDir top, state, logs;
@@ -329,10 +336,13 @@ TEST(Journal, ASignalDuringTheSaveWaitsForSavedInTheLog) {
         options.out = cli::Options::Out::file;
         options.out_path = logs.file("log");
         cli::write_bytes(options.out_path, "");
-        options.environment = {{"XDG_STATE_HOME", state.path()},
-                               {"HITSCALE_KILL_AT", c.first + ":" + std::to_string(c.second)}};
+        options.environment = journal_env(state);
+        options.environment.push_back({"HITSCALE_KILL_AT", c.first + ":" + std::to_string(c.second)});
         const cli::Result r = cli::run(kArgs, options);
-        EXPECT_EQ(r.signal, c.second);
+        if (cli::on_windows())
+            EXPECT_EQ(r.status, 0x3A);
+        else
+            EXPECT_EQ(r.signal, c.second);
         EXPECT_EQ(cli::read_bytes(logs.file("log")), cli::console("Save (y/n)? y\nSaved.\n\n"));
         const Left left = left_of(cli::tree_files(top.path()), game);
         EXPECT_EQ(left.fresh, 6u);
@@ -399,8 +409,6 @@ TEST(Journal, RandomKillsDuringASaveConverge) {
 // the game): every file is "changed since it was read" and nothing is
 // written.
 TEST(Journal, AFolderSwappedForALinkOutOfTheGameSavesNothing) {
-    if (cli::on_windows())
-        GTEST_SKIP() << "the Windows program checks no folder against a link swap (its save goes by path)";
     for (const std::string swapped : {"chars/c1", "chars"}) {
         SCOPED_TRACE(swapped);
         cli::TempDir top, state, elsewhere;
@@ -419,7 +427,7 @@ TEST(Journal, AFolderSwappedForALinkOutOfTheGameSavesNothing) {
         const cli::Result r = run.wait();
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("Can't write "), std::string::npos);
-        EXPECT_NE(r.err.find(": changed since it was read\n"), std::string::npos);
+        EXPECT_NE(r.err.find(cli::console(": changed since it was read\n")), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Saved."), std::string::npos);
         EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
     }
@@ -471,8 +479,6 @@ TEST(Journal, AFileEditedSinceTheCutOffIsLeftAloneAndTheJournalStays) {
 // The finishing checks as the save does: a character's folder moved out of
 // the game and a link put in its place since the cut-off keeps its files.
 TEST(Journal, TheFinishingLeavesAFolderSwappedForALinkAlone) {
-    if (cli::on_windows())
-        GTEST_SKIP() << "the Windows program checks no folder against a link swap (its save goes by path)";
     cli::TempDir top, state, elsewhere;
     const Game game = make_game(top, 3);
     cli::Options options;
@@ -483,8 +489,13 @@ TEST(Journal, TheFinishingLeavesAFolderSwappedForALinkAlone) {
     ASSERT_EQ(symlink(moved.c_str(), top.file("chars/c2").c_str()), 0);
     const cli::Result r = cli::run(kArgs, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("/chars/c2/a.cns: not saved (changed since it was read)\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/chars/c1/b.st: saved\n"), std::string::npos) << r.out;
+    // The files are told by their paths, on Windows with '\\' between folders.
+    auto line = [](std::string text) {
+        if (cli::on_windows()) std::replace(text.begin(), text.end(), '/', '\\');
+        return cli::console(text);
+    };
+    EXPECT_NE(r.out.find(line("/chars/c2/a.cns: not saved (changed since it was read)\n")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(line("/chars/c1/b.st: saved\n")), std::string::npos) << r.out;
     EXPECT_EQ(cli::tree_files(moved), before) << "written outside the game";
     EXPECT_EQ(journals_in(state), 1u);
 }
@@ -494,10 +505,11 @@ TEST(Journal, TheFinishingLeavesAFolderSwappedForALinkAlone) {
 // the game and a link put in its place, and the run let go on. The folder is
 // opened again by its real path, following no link, just before each rename
 // and must be the folder the save's handle holds: "changed since it was
-// read", status 1, and nothing written outside the game.
+// read", status 1, and nothing written outside the game. (Windows keeps
+// other programs from moving a folder it holds; Wine cannot keep this test's
+// own calls from it, so there the check again just before the rename is
+// what is tried.)
 TEST(Journal, AFolderSwappedJustBeforeTheRenameSavesNothingOutside) {
-    if (cli::on_windows())
-        GTEST_SKIP() << "the Windows program checks no folder against a link swap (its save goes by path)";
     struct Case {
         std::string swapped;
         int rename;           // the step of the renames the run is stopped at
@@ -511,24 +523,34 @@ TEST(Journal, AFolderSwappedJustBeforeTheRenameSavesNothingOutside) {
         const std::string moved = elsewhere.file("moved");
         cli::Options options;
         options.cwd = top.path();
-        options.environment = {{"XDG_STATE_HOME", state.path()},
-                               {"HITSCALE_KILL_AT", "renames:" + std::to_string(c.rename) + ":" + std::to_string(SIGSTOP)}};
+        // The Windows program marks its stop with a file, which it waits to see go.
+        const std::string mark = state.file("stopped");
+        options.environment = journal_env(state);
+        options.environment.push_back({"HITSCALE_KILL_AT", "renames:" + std::to_string(c.rename) + ":" + std::to_string(SIGSTOP)});
+        options.environment.push_back({"HITSCALE_SEAM_STOPPED", cli::program_path(mark)});
         cli::Process run(kArgs, options);
         // Stopped: the third field of /proc/PID/stat is T.
         bool stopped = false;
-        for (int i = 0; i < 2000 && !stopped; ++i) {
-            const std::string stat = cli::read_bytes("/proc/" + std::to_string(run.pid()) + "/stat");
-            const size_t paren = stat.rfind(')');
-            stopped = paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'T';
+        for (int i = 0; i < 4000 && !stopped && !run.done(); ++i) {
+            if (cli::on_windows()) {
+                stopped = access(mark.c_str(), F_OK) == 0;
+            } else {
+                const std::string stat = cli::read_bytes("/proc/" + std::to_string(run.pid()) + "/stat");
+                const size_t paren = stat.rfind(')');
+                stopped = paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'T';
+            }
             if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(stopped) << "the run never reached the rename";
         ASSERT_EQ(rename(top.file(c.swapped).c_str(), moved.c_str()), 0);
         ASSERT_EQ(symlink(moved.c_str(), top.file(c.swapped).c_str()), 0);
-        ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+        if (cli::on_windows())
+            ASSERT_EQ(remove(mark.c_str()), 0);
+        else
+            ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
         const cli::Result r = run.wait();
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(": changed since it was read\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(cli::console(": changed since it was read\n")), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Saved."), std::string::npos) << r.out;
         Files outside = cli::tree_files(moved);
         if (c.saved_before == 0) {

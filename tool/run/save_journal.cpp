@@ -6,6 +6,7 @@
 #include "output.h"
 #include "signal_hold.h"
 #include "temp_name.h"
+#include "workers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +118,7 @@ int finish(const files::Journal &journal, files::HeldJournal &held, const Option
         return 1;
     }
     if (!output::flush()) return 1;
-    const files::HeldSignals signals;
+    const workers::HeldSignals signals;
     bool finished = true;
     for (size_t i = 0; i < all; ++i) {
         const files::JournalEntry &e = journal.entries[i];

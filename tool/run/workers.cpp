@@ -1,5 +1,7 @@
 #include "workers.h"
 
+#include "output.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -40,5 +42,7 @@ void run_all(size_t count, size_t threads, void (*task)(void *, size_t), void *c
     take_pieces(pieces);
     for (std::thread &thread : started) thread.join();
 }
+
+HeldSignals::~HeldSignals() { output::flush(); }
 
 }  // namespace workers

@@ -31,8 +31,19 @@ using Lock = std::mutex;
 using Locked = std::lock_guard<std::mutex>;
 
 // The signals held in every thread while the run's saves are pending
-// (files/signal_hold.h).
-using HeldSignals = files::HeldSignals;
+// (files/signal_hold.h). What the run printed meanwhile is flushed before
+// they are let go, so that a signal that came ends the run only once its
+// result is out, whichever way the save ended.
+class HeldSignals {
+public:
+    HeldSignals() = default;
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+    ~HeldSignals();
+
+private:
+    files::HeldSignals held_;
+};
 
 }  // namespace workers
 
