@@ -143,15 +143,7 @@ void BalanceRun::group(size_t g) {
             file = others.back().get();
         }
         if (!file->fault().empty()) continue;
-        file->each_controller([&](Controller &controller, const char *type, const Place &place) {
-            // The type's text lasts until the next look-up.
-            const std::string type_text = type;
-            const StateController read{place.state, type_text.c_str(),
-                                       [&](const char *key) { return controller.find(key); }};
-            steps.add(read);
-            classes.add(read.state, read.type, read.value);
-            return true;
-        });
+        read_steps(*file, steps, classes);
     }
     graphs_[g] = std::make_unique<StateGraph>(steps);
     for (size_t i : grp.files) targets_[i].classes = &classes;
