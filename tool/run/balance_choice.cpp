@@ -3,6 +3,7 @@
 // file with every factor as a number.
 #include "balance_state.h"
 
+#include "atomic_save.h"
 #include "auto_factors.h"
 #include "balance_factors.h"
 #include "chosen_balance.h"

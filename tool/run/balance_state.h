@@ -86,14 +86,15 @@ private:
 
     // Reads file `i` and finds its original: the file itself, or the one
     // kept. Sets its state (and note): original, balanced (its original
-    // loaded, or its edited self when adopted), edited, other_balance,
-    // unreadable or failed; a shared file is left as it is. Throws
-    // std::bad_alloc when the original can't be loaded.
+    // loaded, or its edited self when it is to be adopted), edited,
+    // other_balance, unreadable or failed; a shared file is left as it is.
+    // Throws std::bad_alloc when the original can't be loaded.
     void prepare(size_t i);
 
     // Every file of group `g`'s character: read, its original found, the
-    // character's state graph and classes built; then scaled by the
-    // character's factors, or, when choosing, surveyed for them.
+    // character's state graph and classes built (and its constants, when the
+    // page or `auto` reads them); then scaled by the character's factors,
+    // or, when choosing, surveyed for them.
     void group(size_t g);
 
     // Scales every file of group `g` by the group's factors.
