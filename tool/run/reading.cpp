@@ -45,7 +45,7 @@ void Reading::make_graph(size_t g) {
                 target = other.get();
             }
             if (target->planned.output >= 0 || !load_target(*target, options_)) break;
-            read_steps(*target, steps, facts_[g].classes);
+            read_steps(*target->file, steps, facts_[g].classes);
             read_constants_of(*target, g);
             target->pending = !other && keeps_records_;
             if (!target->pending) release(*target);
@@ -94,7 +94,7 @@ void Reading::read_and_scale(Target &target) {
         target.attack = facts_[g].constants.attack;
         if (needs_graph() && !graphs_[g]) {
             StateSteps steps;
-            read_steps(target, steps, facts_[g].classes);
+            read_steps(*target.file, steps, facts_[g].classes);
             graphs_[g] = std::make_unique<StateGraph>(steps);
         }
         scaled = scale_target(target, graphs_[g].get(), options_, report);

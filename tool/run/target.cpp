@@ -25,8 +25,8 @@ bool load_target(Target &target, const Options &options) {
     return true;
 }
 
-void read_steps(Target &target, StateSteps &steps, StateClasses &classes) {
-    target.file->each_controller([&](Controller &controller, const char *type, const Place &place) {
+void read_steps(StateFile &file, StateSteps &steps, StateClasses &classes) {
+    file.each_controller([&](Controller &controller, const char *type, const Place &place) {
         // The type's text lasts until the next look-up.
         const std::string type_text = type;
         const StateController read{place.state, type_text.c_str(),

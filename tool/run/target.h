@@ -58,10 +58,10 @@ bool picked(StateOf state, const Options &options);
 // when it cannot be read.
 bool load_target(Target &target, const Options &options);
 
-// Adds the steps of every controller in `target`'s loaded file to `steps`,
-// and the class each names for its states to `classes`. May throw
+// Adds the steps of every controller in the loaded `file` to `steps`, and
+// the class each names for its states to `classes`. May throw
 // std::bad_alloc.
-void read_steps(Target &target, StateSteps &steps, StateClasses &classes);
+void read_steps(StateFile &file, StateSteps &steps, StateClasses &classes);
 
 // Scales every picked controller of `target`'s loaded file by its factor,
 // who runs each state told by `graph` (nullptr: unknown), reporting to
