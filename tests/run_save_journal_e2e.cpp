@@ -186,8 +186,9 @@ bool cut_off(const cli::TempDir &top, const cli::TempDir &state, const char *kil
 TEST(Journal, KilledAtEveryStepOfEachPhaseTheNextRunConverges) {
     for (const char *phase : {"copies", "journal", "renames", "saved", "unjournal"}) {
         // The copies are made on the worker threads; under Wine a program that
-        // ends itself there (TerminateProcess) can be left waiting forever.
-        if (cli::on_windows() && std::string(phase) == "copies") continue;
+        // ends itself there (TerminateProcess) was once seen left waiting
+        // forever: after a minute the test ends it as a kill would.
+        const bool may_hang = cli::on_windows() && std::string(phase) == "copies";
         for (int n = 1;; ++n) {
             SCOPED_TRACE(testing::Message() << "killed at " << phase << " step " << n);
             // A game of 6 files has far fewer steps in any phase.
@@ -198,7 +199,15 @@ TEST(Journal, KilledAtEveryStepOfEachPhaseTheNextRunConverges) {
             options.cwd = top.path();
             options.environment = journal_env(state);
             options.environment.push_back({"HITSCALE_KILL_AT", std::string(phase) + ":" + std::to_string(n)});
-            const cli::Result cut = cli::run(kArgs, options);
+            cli::Result cut;
+            if (may_hang) {
+                cli::Process run(kArgs, options);
+                for (int i = 0; i < 6000 && !run.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                run.kill(SIGKILL);
+                cut = run.wait();
+            } else {
+                cut = cli::run(kArgs, options);
+            }
             if (!was_killed(cut)) {
                 // Past the last step of the phase: the run saved the game.
                 EXPECT_EQ(cut.status, 0);

@@ -3,6 +3,7 @@
 #include "balance_state.h"
 
 #include "balance_factors.h"
+#include "file_seam.h"
 #include "messages.h"
 #include "output.h"
 #include "save_journal.h"
@@ -205,6 +206,7 @@ bool BalanceRun::save() {
     }
     for (const LedgerEntry &entry : ledger_.entries)
         if (!settled.find(entry.path)) drop_original(balance_.originals, entry.path);
+    files::seam::step("saved");
     output::print("Saved.\n\n");
     return true;
 }

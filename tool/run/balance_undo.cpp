@@ -1,6 +1,7 @@
 // --undo: the originals of a balance's ledger given back.
 #include "balance_undo.h"
 
+#include "file_seam.h"
 #include "messages.h"
 #include "output.h"
 #include "save_journal.h"
@@ -97,6 +98,7 @@ int undo_balance(const Options &given, const Balance &balance, const Ledger &led
             return 1;
         }
     }
+    files::seam::step("saved");
     output::print("Saved.\n\n");
     return status;
 }
