@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
@@ -164,4 +165,27 @@ TEST(Output, AWriteThatFailsAtTheAnswerOrAfterTheSave) {
         EXPECT_EQ(cli::read_bytes(elsewhere.file("out")), earlier + row.room);
         EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"a.cns", row.file}}));
     }
+}
+
+// A Ctrl-C (SIGINT) while the prompt waits for an answer on a pipe ends the
+// run as the system ends a program, and nothing is written: on Linux by the
+// signal, on Windows with STATUS_CONTROL_C_EXIT (its low byte under Wine,
+// which on its own would end the program with 0).
+TEST(Output, ACtrlCAtThePromptEndsTheRunAsTheSystemDoes) {
+    cli::TempDir dir;
+    const std::string before = "[State 1]\r\ntype = LifeAdd\r\nvalue = 7\r\n";
+    cli::write_bytes(dir.file("a.cns"), before);
+    cli::Options options;
+    options.cwd = dir.path();
+    options.answer_later = true;
+    cli::Process p({"a.cns", "2"}, options);
+    ASSERT_TRUE(p.shows_at_end(cli::console("Save (y/n)? ")));
+    p.kill(SIGINT);
+    const cli::Result r = p.wait();
+    if (cli::on_windows())
+        EXPECT_EQ(r.status, 0x3A);
+    else
+        EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_EQ(cli::read_bytes(dir.file("a.cns")), before);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.cns"});
 }

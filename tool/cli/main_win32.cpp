@@ -11,9 +11,25 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 int hitscale_main(int argc, char **argv);
 
+namespace {
+
+// Ctrl-C and Ctrl-Break end the run as Windows ends a console program by
+// default, with the status STATUS_CONTROL_C_EXIT, wherever it runs (Wine
+// ends it with 0). The prompt and the save set handlers of their own, which
+// come first while they are set.
+BOOL WINAPI end_as_windows_does(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace
+
 extern "C" int wmain(int argc, wchar_t **argv) {
+    SetConsoleCtrlHandler(end_as_windows_does, TRUE);
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(to_utf8(argv[i]));
