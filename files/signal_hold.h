@@ -17,8 +17,9 @@ namespace files {
 // counted across the process; on POSIX the mask is that of the thread that
 // took the first hold. On Windows a Ctrl-C or Ctrl-Break that comes
 // meanwhile ends the run once the last hold is let go, with the status
-// Windows gives it (STATUS_CONTROL_C_EXIT), as a signal held on POSIX does;
-// a console that closes waits for the hold to end.
+// Windows gives it (STATUS_CONTROL_C_EXIT), as a signal held on POSIX does
+// (see before_interrupted_end); a console that closes waits for the hold
+// to end.
 class SignalHold {
 public:
     SignalHold();
@@ -47,6 +48,11 @@ private:
 };
 
 #if defined(_WIN32)
+// Sets `before_end`, called on the thread that lets the last hold go before
+// a run that a Ctrl-C or Ctrl-Break interrupted during the holds ends: for
+// what the run must still show (its console relay, say). nullptr: none.
+void before_interrupted_end(void (*before_end)());
+
 // Handles the console's event `event` (CTRL_C_EVENT, ...) as the handler
 // that a hold sets does when Windows calls it, on the calling thread; true
 // when it was handled (false while no hold is taken: Windows's own handling

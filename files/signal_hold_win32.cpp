@@ -10,6 +10,7 @@ int holders = 0;
 bool held = false;
 HANDLE done = nullptr;       // set while no hold is taken; kept for the process's life
 volatile LONG pending = 0;   // a Ctrl-C or Ctrl-Break came while held
+void (*ending)() = nullptr;  // before_interrupted_end
 
 BOOL WINAPI handler(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
@@ -42,7 +43,11 @@ void let_go() {
         interrupted = InterlockedExchange(&pending, 0) != 0;
     }
     ReleaseSRWLockExclusive(&hold_lock);
-    if (interrupted) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    if (!interrupted) return;
+    if (ending) ending();
+    // Ended at once: the C runtime's own ending could wait for a lock that
+    // another thread holds (Wine was seen to hang there).
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 }  // namespace
@@ -52,6 +57,8 @@ SignalHold::~SignalHold() { let_go(); }
 
 HeldSignals::HeldSignals() { take(); }
 HeldSignals::~HeldSignals() { let_go(); }
+
+void before_interrupted_end(void (*before_end)()) { ending = before_end; }
 
 bool console_event(unsigned long event) {
     AcquireSRWLockShared(&hold_lock);

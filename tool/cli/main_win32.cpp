@@ -4,6 +4,7 @@
 // written through the relay (relay_win32.h).
 #include "options.h"
 #include "relay_win32.h"
+#include "signal_hold.h"
 #include "platform/utf8_win32.h"
 #include "wildcards_win32.h"
 
@@ -17,14 +18,18 @@ int hitscale_main(int argc, char **argv);
 
 namespace {
 
-// Ctrl-C and Ctrl-Break end the run as Windows ends a console program by
-// default, with the status STATUS_CONTROL_C_EXIT, wherever it runs (Wine
-// ends it with 0). The prompt and the save set handlers of their own, which
-// come first while they are set.
+// Ctrl-C and Ctrl-Break end the run with the status Windows gives them by
+// default, STATUS_CONTROL_C_EXIT, wherever it runs (Wine ends it with 0),
+// and at once, as a signal does on Linux: the C runtime's own ending could
+// wait for a lock that the interrupted thread holds. The prompt and the
+// save set handlers of their own, which come first while they are set.
 BOOL WINAPI end_as_windows_does(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
+
+ConsoleRelay relay;
 
 }  // namespace
 
@@ -61,8 +66,9 @@ extern "C" int wmain(int argc, wchar_t **argv) {
     for (std::string &arg : args) pointers.push_back(&arg[0]);
     pointers.push_back(nullptr);
 
-    ConsoleRelay relay;
     relay.start();
+    // A save interrupted by Ctrl-C shows its result before the run ends.
+    files::before_interrupted_end([] { relay.finish(); });
     const int status = hitscale_main(argc, pointers.data());
     relay.finish();
     return status;
