@@ -33,11 +33,15 @@ set(CPACK_PACKAGE_VENDOR "hitscale")
 set(CPACK_PACKAGE_CONTACT "hitscale maintainers <maintainers@users.noreply.c-seed-0f1f10ea.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "hitscale multiplies the damage of a fighting-game character by a factor.\n"
-  "In the character's state file (.cns) it scales the damage and fall.damage\n"
-  "of every HitDef state and the value of every LifeAdd state, shows each\n"
-  "change, and on request writes the file back with every other line as it\n"
-  "was.")
+  "hitscale multiplies the damage of fighting-game characters by a factor.\n"
+  "Given a state file (.cns or .zss), a character's .def or a game's roster\n"
+  "(select.def), it scales the damage of every HitDef and LifeAdd (with -a\n"
+  "also projectiles, throws and the other controllers that deal damage),\n"
+  "shows each change, and on request writes back only the lines that\n"
+  "changed, each save whole or not at all.\n"
+  "A balance file states factors per character and move class, applied to\n"
+  "kept originals, so that a rerun changes nothing and an undo is exact; a\n"
+  "balance page shows each character's damage before and after.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
