@@ -372,19 +372,20 @@ bool check_save(const char *path, bool keep_backup) {
 
 bool finish_save(Save *pending, const Stamp *expected) {
     std::unique_ptr<Save> save(pending);
+    // The new file is let go of first (a handle that does not close may not
+    // have written all), so that the checks come right before the rename:
+    // from here a failure removes it by its name.
+    if (save->marked) {
+        if (!mark_for_deletion(save->file.get(), false)) return fail();
+        save->marked = false;
+    }
+    if (!save->file.close()) return fail();
     // Held as they are, the folders are opened again by their real paths all
     // the same: on a volume that lets a held folder move, it is no longer
     // the one there.
     if (save->named.held() && !save->named.still_there()) return false;
     if (save->beside.held() && !save->beside.still_there()) return false;
     if (expected && !still_the_file(save->target, *expected)) return false;
-    // The mark goes last before the file is put in place; a handle that does
-    // not close may not have written all.
-    if (save->marked) {
-        if (!mark_for_deletion(save->file.get(), false)) return fail();
-        save->marked = false;
-    }
-    if (!save->file.close()) return fail();
     bool temp_gone = false;
     const bool ok = put_in_place(save->temp, save->target, save->exists, save->backup, temp_gone);
     // Only when the old file is already gone is the new content kept.
