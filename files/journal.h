@@ -120,7 +120,7 @@ std::string real_folder_of(const std::string &path);
 // cannot be told.
 std::string real_path_of(const std::string &path);
 // The number of names (hard links) of the regular file `path` names, links
-// followed; 0 for anything else, when it cannot be told, and on Windows.
+// followed; 0 for anything else, and when it cannot be told.
 unsigned long link_count(const std::string &path);
 
 }  // namespace files

@@ -277,7 +277,15 @@ std::string real_path_of(const std::string &path) {
     return h.valid() && final_path_of(h.get(), real) ? to_utf8(real.c_str()) : std::string();
 }
 std::string real_folder_of(const std::string &path) { return real_path_of(folder_of(path)); }
-unsigned long link_count(const std::string &) { return 0; }
+unsigned long link_count(const std::string &path) {
+    std::wstring wide;
+    if (!platform::long_path(path.c_str(), wide)) return 0;
+    Handle h(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return 0;
+    return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : info.nNumberOfLinks;
+}
 std::string folder_of(const std::string &path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);

@@ -477,7 +477,6 @@ TEST_F(Game, ALineOfManyPartsIsResolvedInLinearTime) {
 // each scaled once), the later entry says so, and a file with a name the run
 // does not reach says that name keeps the old bytes.
 TEST_F(Game, HardLinksReachedByTwoEntriesAreEachSavedOnce) {
-    if (cli::on_windows()) GTEST_SKIP() << "the Windows program takes hard links as one file, named before";
     put({{"game/data/select.def", "[Characters]\r\nRyu\r\ncopy/ryu.def\r\n"},
          {"game/chars/Ryu/ryu.def", kRyuDef},
          {"game/chars/Ryu/ryu.cns", kRyuCns},
