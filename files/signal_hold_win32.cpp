@@ -7,17 +7,22 @@ namespace {
 
 SRWLOCK hold_lock = SRWLOCK_INIT;
 int holders = 0;
-bool held = false;
+bool registered = false;     // the handler is set, from the first hold on
 HANDLE done = nullptr;       // set while no hold is taken; kept for the process's life
-volatile LONG pending = 0;   // a Ctrl-C or Ctrl-Break came while held
+bool pending = false;        // a Ctrl-C or Ctrl-Break came while held
 void (*ending)() = nullptr;  // before_interrupted_end
 
+// Set once and kept, so that no event meets the list of handlers being
+// changed: while no hold is taken it passes every event on.
 BOOL WINAPI handler(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        InterlockedExchange(&pending, 1);
-        return TRUE;
-    }
-    if (done) WaitForSingleObject(done, 4000);  // Windows ends the process after about 5 s
+    AcquireSRWLockExclusive(&hold_lock);
+    const bool held = holders > 0;
+    if (held && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) pending = true;
+    const HANDLE wait = held ? done : nullptr;
+    ReleaseSRWLockExclusive(&hold_lock);
+    if (!held) return FALSE;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    if (wait) WaitForSingleObject(wait, 4000);  // Windows ends the process after about 5 s
     return FALSE;
 }
 
@@ -26,7 +31,7 @@ void take() {
     if (holders++ == 0) {
         if (!done) done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (done) ResetEvent(done);
-        held = SetConsoleCtrlHandler(handler, TRUE) != 0;
+        if (!registered) registered = SetConsoleCtrlHandler(handler, TRUE) != 0;
     }
     ReleaseSRWLockExclusive(&hold_lock);
 }
@@ -38,9 +43,8 @@ void let_go() {
     bool interrupted = false;
     if (--holders == 0) {
         if (done) SetEvent(done);
-        if (held) SetConsoleCtrlHandler(handler, FALSE);
-        held = false;
-        interrupted = InterlockedExchange(&pending, 0) != 0;
+        interrupted = pending;
+        pending = false;
     }
     ReleaseSRWLockExclusive(&hold_lock);
     if (!interrupted) return;
@@ -60,11 +64,6 @@ HeldSignals::~HeldSignals() { let_go(); }
 
 void before_interrupted_end(void (*before_end)()) { ending = before_end; }
 
-bool console_event(unsigned long event) {
-    AcquireSRWLockShared(&hold_lock);
-    const bool any = holders > 0;
-    ReleaseSRWLockShared(&hold_lock);
-    return any && handler(static_cast<DWORD>(event)) != 0;
-}
+bool console_event(unsigned long event) { return handler(static_cast<DWORD>(event)) != 0; }
 
 }  // namespace files
