@@ -94,8 +94,9 @@ void step(const char *phase) {
             HANDLE thread = CreateThread(
                 nullptr, 0,
                 [](void *e) -> DWORD {
+                    // Not held: ended as the run's own handler ends it.
                     if (!console_event(static_cast<DWORD>(reinterpret_cast<uintptr_t>(e))))
-                        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+                        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
                     return 0;
                 },
                 reinterpret_cast<void *>(static_cast<uintptr_t>(event)), 0, nullptr);

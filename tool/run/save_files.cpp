@@ -255,9 +255,8 @@ int save_targets(std::vector<Target> &targets, const std::vector<std::unique_ptr
     if (!all_as_read(writing, threads)) return 1;
     // Nothing is written unless all that the run printed was shown.
     if (!output::flush()) return 1;
-    // A signal that comes meanwhile waits until the result is printed and flushed.
+    // A signal that comes meanwhile waits until the result is printed and
+    // flushed (as the hold is let go).
     const workers::HeldSignals held;
-    const int status = save_held(writing, graphs, options, threads, stale);
-    output::flush();
-    return status;
+    return save_held(writing, graphs, options, threads, stale);
 }
