@@ -169,6 +169,25 @@ TEST_F(Balance, ChangedFactorIsAFreshRunAndUndoGivesBackEveryByte) {
     expect_run(go({"-y", "--undo", "data/balance.def"}), 0, "Nothing to save.\n\n");
 }
 
+// A state file that its .def names with '\\' between folders, as many a
+// character's .def does: the ledger names it with '/', a second run has
+// nothing to save, and --undo gives back every byte.
+TEST_F(Balance, AFileNamedWithBackslashesIsUndone) {
+    const std::string cns = "[Statedef 200]\r\n[State 200, jab]\r\ntype = HitDef\r\nattr = S, NA\r\ndamage = 30, 10\r\n";
+    put({{"data/select.def", "[Characters]\nken\n"},
+         {"data/balance.def", "[Balance]\nroster = select.def\nfactor = 0.5\n"},
+         {"chars/ken/ken.def", "[Files]\r\ncns = States\\ken.cns\r\n"},
+         {"chars/ken/States/ken.cns", cns}});
+    const Files before = files();
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, kSaved);
+    EXPECT_EQ(files().at("chars/ken/States/ken.cns"),
+              "[Statedef 200]\r\n[State 200, jab]\r\ntype = HitDef\r\nattr = S, NA\r\ndamage = 15, 10\r\n");
+    EXPECT_NE(ledger().find("\nchars/ken/States/ken.cns\t"), std::string::npos) << ledger();
+    expect_run(go({"-y", "-q", "data/balance.def"}), 0, "Nothing to save.\n\n");
+    expect_run(go({"-y", "--undo", "data/balance.def"}), 0, "chars/ken/States/ken.cns: original back\n" + std::string(kSaved));
+    EXPECT_EQ(files(), before);
+}
+
 // A file edited since the balance was applied is neither reported nor
 // counted nor saved, status 1, -n too; --adopt puts back each value the
 // balance wrote, keeps the edit, and scales it once from the new original.

@@ -6,6 +6,7 @@
 #include "constants.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -63,6 +64,11 @@ void BalanceRun::prepare(size_t i) {
         return;
     }
     b.rel = path.substr(balance_.game.size());
+#if defined(_WIN32)
+    // A .def may name its files with '\' between folders; the ledger's
+    // paths have '/', which its reading holds them to.
+    std::replace(b.rel.begin(), b.rel.end(), '\\', '/');
+#endif
     for (const OtherLedger &other : others_) {
         if (!other.ledger.find(b.rel)) continue;
         b.state = Balanced::State::other_balance;
